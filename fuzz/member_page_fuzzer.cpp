@@ -19,7 +19,7 @@ bool LooksRefused(std::string body) {
     zelvor::HttpResponse response;
     response.status = 200;
     response.body = std::move(body);
-    return zelvor::IsRefusal(response);
+    return zelvor::IsRefusal(response, "https://tieba.baidu.com");
 }
 
 // User IDs as the service writes them into links: letters, digits, ".", "_" and "-".

@@ -87,12 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(zelvor::ParseUserId(page) == ScanUserId(page));
 
     std::vector<zelvor::ParsedMember> members = zelvor::ParseMembers(page);
-    FUZZ_CHECK(members.size() <= Places(page, "<div class=\"name_wrap\">").size());
+    FUZZ_CHECK(members.size() <= Places(page, "user_name").size());
     for (const zelvor::ParsedMember& m : members) {
-        FUZZ_CHECK(m.homeLink.starts_with("/home/main?un="));
-        FUZZ_CHECK(page.find("<a href=\"" + m.homeLink + "\" class=\"user_name\" title=\"") !=
-                   std::string_view::npos);
-        FUZZ_CHECK(IsWellFormedUtf8(m.homeLink) && IsWellFormedUtf8(m.nickname));
+        FUZZ_CHECK(m.homeLink.starts_with("/home/main?un=") ||
+                   m.homeLink.starts_with("/home/main?id="));
+        FUZZ_CHECK(!IsWellFormedUtf8(page) || page.find(m.homeLink) != std::string_view::npos);
+        FUZZ_CHECK(IsWellFormedUtf8(m.homeLink) && IsWellFormedUtf8(m.nickname) &&
+                   IsWellFormedUtf8(m.userName));
         // Each member is one line of the real-time files.
         FUZZ_CHECK(!HasLineBreak(m.homeLink) && !HasLineBreak(m.nickname));
     }

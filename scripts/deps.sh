@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libgl-dev
   tinyproxy-bin ca-certificates
+  openssl nlohmann-json3-dev
 )
 
 missing=()

@@ -14,8 +14,10 @@
 
 namespace zelvor {
 
-enum class ForumState { NotStarted, Waiting, Collecting, Finished };
-// "未开始", "等待采集", "采集中", "完成".
+// Incomplete: read as far as the service let it be read, with something left out (pages or
+// lookups given up, a forum that is not open); a later run takes it up again.
+enum class ForumState { NotStarted, Waiting, Collecting, Finished, Incomplete };
+// "未开始", "等待采集", "采集中", "完成", "未完成".
 std::string_view ForumStateText(ForumState state);
 
 inline constexpr std::string_view kRunStoppedText = "已停止采集";
@@ -39,6 +41,9 @@ struct CollectOptions {
     // rest doubles each time, and after refusalTries refusals in a row the run ends.
     std::chrono::milliseconds refusalCooldown{20000};
     int refusalTries = 4;
+    // When this many requests in a row from the run's start find no server, the site is taken
+    // for unreachable and the run ends.
+    int deadSiteRequests = 6;
 };
 
 struct CollectProgress {
@@ -48,16 +53,42 @@ struct CollectProgress {
     int pageCount = 0;      // of the current forum; 0 while unknown
     long long members = 0;  // collected in this run
     long long userIds = 0;
-    int failures = 0;  // requests given up after their tries
+    long long missingIds = 0;  // members whose lookup ended without an ID
+    int failures = 0;          // requests given up after their tries
     double requestsPerSecond = 0;
+    // While the service is being waited for: why ("服务器要求验证") and until when.
+    std::string waitReason;
+    std::chrono::steady_clock::time_point waitUntil{};
 };
 
-enum class RunEnd { Finished, Stopped, Failed };
+// What a run got of one forum, and why it is not finished when it is not.
+struct ForumSummary {
+    std::string name;
+    ForumState state = ForumState::NotStarted;
+    std::string problem;  // "" when nothing beyond the counts below went wrong
+    long long members = 0;
+    long long userIds = 0;
+    long long missingIds = 0;  // lookups failed or found none
+    int pagesRead = 0;
+    int pagesFailed = 0;
+    int lookupsFailed = 0;
+};
+
+// Finished: every forum read to its end and every member has an ID (when asked for).
+// Incomplete: the run got to its end but left something out. Failed: it could not go on.
+enum class RunEnd { Finished, Incomplete, Stopped, Failed };
 
 struct RunResult {
     RunEnd end = RunEnd::Finished;
-    std::string reason;  // for Failed: what the user should know
+    std::string reason;                // for Failed: what the user should know
+    std::vector<ForumSummary> forums;  // every forum of the run, in order
 };
+
+// The one line to end a run with: "采集完成！", "采集结束：2个贴吧未完成，37个用户没有ID", the
+// stop text or the failure's reason.
+std::string RunEndMessage(const RunResult& result);
+// A line for each forum that left something out, naming what.
+std::vector<std::string> RunShortfalls(const RunResult& result);
 
 // Called on the collector's own thread, one call at a time, in the order things happen.
 class CollectorListener {
@@ -68,7 +99,7 @@ class CollectorListener {
     virtual void OnRecords(const std::vector<MemberRecord>& /*records*/) {}
     virtual void OnUserId(long long /*number*/, const std::string& /*userId*/) {}
     virtual void OnProgress(const CollectProgress& /*progress*/) {}
-    // Something skipped or retried that the user should hear of; the run goes on.
+    // Something skipped, retried or waited for that the user should hear of; the run goes on.
     virtual void OnWarning(const std::string& /*message*/) {}
     virtual void OnFinished(const RunResult& /*result*/) {}
 };

@@ -1,6 +1,7 @@
 #include "collect/member_pages.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <functional>
 
@@ -25,14 +26,16 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-constexpr std::string_view kMemberLinkClass = R"(class="user_name")";
 constexpr std::string_view kEmptyForumNote = ">本吧暂时空无会员";
+constexpr std::string_view kClosedHomePageNote = "个人主页暂不开放";
+constexpr std::string_view kSpaces = " \t\r\n\f";
 
 // Markup of the service's own pages: the member list, its pager, the empty-forum note, a home
-// page's message link. Forum names and nicknames on them may read like anything, a refusal too.
+// page, the user JSON. Forum names and nicknames on them may read like anything, a refusal too.
 bool IsContentPage(std::string_view page) {
-    return Contains(page, kMemberLinkClass) || Contains(page, "tbui_total_page") ||
-           Contains(page, kEmptyForumNote) || Contains(page, "/im/pcmsg?from=");
+    return Contains(page, "tbui_total_page") || Contains(page, kEmptyForumNote) ||
+           Contains(page, "/im/pcmsg?from=") || Contains(page, kClosedHomePageNote) ||
+           Contains(page, R"("creator")") || !ParseMembers(page).empty();
 }
 
 // Each member is one line of the real-time files, whatever character references the
@@ -43,7 +46,232 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// A start tag as written: its name and attributes, names lower-case, values raw.
+struct StartTag {
+    std::string name;
+    std::vector<std::pair<std::string, std::string_view>> attributes;
+    size_t end = 0;  // just past its ">"
+
+    std::string_view Attribute(std::string_view wanted) const {
+        for (const auto& [attribute, value] : attributes) {
+            if (attribute == wanted) {
+                return value;
+            }
+        }
+        return {};
+    }
+    bool HasClass(std::string_view wanted) const {
+        std::string_view classes = Attribute("class");
+        while (!classes.empty()) {
+            size_t start = classes.find_first_not_of(kSpaces);
+            if (start == std::string_view::npos) {
+                break;
+            }
+            classes.remove_prefix(start);
+            size_t length = std::min(classes.find_first_of(kSpaces), classes.size());
+            if (classes.substr(0, length) == wanted) {
+                return true;
+            }
+            classes.remove_prefix(length);
+        }
+        return false;
+    }
+};
+
+// Reads the tag starting at page[at] == '<', across line breaks, with quoted or bare values.
+std::optional<StartTag> ReadStartTag(std::string_view page, size_t at) {
+    auto isNameChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':';
+    };
+    size_t i = at + 1;
+    size_t nameEnd = i;
+    while (nameEnd < page.size() && isNameChar(page[nameEnd])) {
+        ++nameEnd;
+    }
+    if (nameEnd == i) {
+        return std::nullopt;
+    }
+    StartTag tag{Lower(page.substr(i, nameEnd - i)), {}, 0};
+    i = nameEnd;
+    auto skipSpaces = [&] {
+        while (i < page.size() && kSpaces.find(page[i]) != std::string_view::npos) {
+            ++i;
+        }
+    };
+    while (true) {
+        skipSpaces();
+        if (i >= page.size()) {
+            return std::nullopt;
+        }
+        if (page[i] == '>') {
+            tag.end = i + 1;
+            return tag;
+        }
+        if (page[i] == '/') {
+            ++i;
+            continue;
+        }
+        size_t nameStart = i;
+        while (i < page.size() && kSpaces.find(page[i]) == std::string_view::npos &&
+               page[i] != '=' && page[i] != '>' && page[i] != '/') {
+            ++i;
+        }
+        std::string name = Lower(page.substr(nameStart, i - nameStart));
+        skipSpaces();
+        std::string_view value;
+        if (i < page.size() && page[i] == '=') {
+            ++i;
+            skipSpaces();
+            if (i < page.size() && (page[i] == '"' || page[i] == '\'')) {
+                size_t close = page.find(page[i], i + 1);
+                if (close == std::string_view::npos) {
+                    return std::nullopt;
+                }
+                value = page.substr(i + 1, close - i - 1);
+                i = close + 1;
+            } else {
+                size_t valueStart = i;
+                while (i < page.size() && kSpaces.find(page[i]) == std::string_view::npos &&
+                       page[i] != '>') {
+                    ++i;
+                }
+                value = page.substr(valueStart, i - valueStart);
+            }
+        }
+        tag.attributes.emplace_back(std::move(name), value);
+    }
+}
+
+// A link's text as a browser shows it: tags dropped, references decoded, runs of white space
+// one blank.
+std::string VisibleText(std::string_view html) {
+    std::string text;
+    bool inTag = false;
+    for (char c : html) {
+        if (c == '<') {
+            inTag = true;
+        } else if (c == '>' && inTag) {
+            inTag = false;
+        } else if (!inTag) {
+            text += c;
+        }
+    }
+    std::string decoded = DecodeHtmlEntities(text);
+    std::string shown;
+    for (char c : decoded) {
+        if (kSpaces.find(c) != std::string_view::npos) {
+            if (!shown.empty() && shown.back() != ' ') {
+                shown += ' ';
+            }
+        } else {
+            shown += c;
+        }
+    }
+    if (!shown.empty() && shown.back() == ' ') {
+        shown.pop_back();
+    }
+    return shown;
+}
+
+// One query value of a home link, as written (percent-encoded).
+std::string_view QueryValue(std::string_view link, std::string_view key) {
+    size_t query = link.find('?');
+    while (query != std::string_view::npos) {
+        std::string_view rest = link.substr(query + 1);
+        size_t end = std::min(rest.find('&'), rest.size());
+        std::string_view pair = rest.substr(0, end);
+        if (pair.starts_with(key) && pair.size() > key.size() && pair[key.size()] == '=') {
+            return pair.substr(key.size() + 1);
+        }
+        query = end == rest.size() ? std::string_view::npos : query + 1 + end;
+    }
+    return {};
+}
+
+// The account name a home link carries, in the charset its "ie" key names; without one, UTF-8
+// when the bytes are UTF-8, else GBK as the service's older links were.
+std::string LinkUserName(std::string_view decodedLink) {
+    std::string bytes = PercentDecode(QueryValue(decodedLink, "un"));
+    std::string charset = Lower(QueryValue(decodedLink, "ie"));
+    bool utf8 = charset == "utf-8" || charset == "utf8" || (charset.empty() && IsValidUtf8(bytes));
+    return utf8 ? bytes : GbkToUtf8(bytes);
+}
+
+ParsedMember Member(std::string homeLink, std::string_view title, std::string_view linkHtml) {
+    // Pages come decoded as UTF-8; a saved page given to the parser may hold anything.
+    homeLink = ReplaceIllFormedUtf8(std::move(homeLink));
+    std::string decodedLink = DecodeHtmlEntities(homeLink);
+    std::string decodedTitle = OneLine(DecodeHtmlEntities(title));
+    std::string userName =
+        QueryValue(decodedLink, "un").empty() ? decodedTitle : LinkUserName(decodedLink);
+    std::string nickname = decodedTitle.empty() ? OneLine(VisibleText(linkHtml)) : decodedTitle;
+    return {std::move(homeLink), ReplaceIllFormedUtf8(std::move(nickname)),
+            ReplaceIllFormedUtf8(std::move(userName))};
+}
+
+bool IsHomeLink(std::string_view href) {
+    return href.starts_with("/home/main?un=") || href.starts_with("/home/main?id=");
+}
+
+// Every "user_name" link inside a "name_wrap" block, whatever the white space and the order of
+// the attributes.
+std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page) {
+    std::vector<ParsedMember> members;
+    for (size_t at = page.find("name_wrap"); at != std::string_view::npos;
+         at = page.find("name_wrap", at + 1)) {
+        size_t open = page.rfind('<', at);
+        std::optional<StartTag> block =
+            open == std::string_view::npos ? std::nullopt : ReadStartTag(page, open);
+        if (!block || block->end <= at || !block->HasClass("name_wrap")) {
+            continue;  // the words in a text or another attribute
+        }
+        size_t blockEnd = std::min(page.find("</" + block->name, block->end), page.size());
+        for (size_t link = page.find('<', block->end); link < blockEnd;
+             link = page.find('<', link + 1)) {
+            std::optional<StartTag> tag = ReadStartTag(page, link);
+            if (!tag || tag->name != "a") {
+                continue;
+            }
+            size_t close = std::min(page.find("</a", tag->end), blockEnd);
+            std::string_view href = tag->Attribute("href");
+            if (tag->HasClass("user_name") && IsHomeLink(href)) {
+                members.push_back(Member(std::string(href), tag->Attribute("title"),
+                                         page.substr(tag->end, close - tag->end)));
+            }
+            link = close;
+        }
+        at = blockEnd;
+    }
+    return members;
+}
+
+size_t CountOf(std::string_view text, std::string_view part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
+
+std::string NormalizeSiteRoot(std::string_view root) {
+    while (root.ends_with('/')) {
+        root.remove_suffix(1);
+    }
+    if (!root.starts_with("http://") && !root.starts_with("https://")) {
+        return {};
+    }
+    return UrlHostName(root).empty() ? std::string() : std::string(root);
+}
 
 std::string MemberPageUrl(std::string_view root, std::string_view forum, int page) {
     return std::string(root) + "/bawu2/platform/listMemberInfo?word=" + PercentEncodeGbk(forum) +
@@ -52,21 +280,40 @@ std::string MemberPageUrl(std::string_view root, std::string_view forum, int pag
 
 HttpRequest ForumSiteRequest(const ForumSite& site, std::string url) {
     HttpRequest request;
+    request.headers = BrowserHeaderLines(url);
     request.url = std::move(url);
-    request.headers = BrowserHeaderLines(site.root);
+    request.cookies = site.cookie;
     request.proxy = site.proxy;
     request.proxyUser = site.proxyUser;
     request.proxyPassword = site.proxyPassword;
+    request.caFile = site.caFile;
     request.timeouts = site.timeouts;
     request.cancel = site.cancel;
     request.maxBodyBytes = kMaxForumPageBytes;
-    // A redirect from the service leads to its captcha; it must be seen, not followed.
+    // The service's redirects are followed by GetFromSite, which sees where each one leads.
     request.followRedirects = false;
     return request;
 }
 
+HttpResponse GetFromSite(const ForumSite& site, std::string url) {
+    const std::string host = UrlHostName(site.root);
+    HttpResponse response;
+    for (int hop = 0;; ++hop) {
+        response = SendHttpRequest(ForumSiteRequest(site, url));
+        bool redirect = response.ok() && response.status >= 300 && response.status < 400;
+        if (!redirect || hop == kMaxSiteRedirects) {
+            return response;
+        }
+        std::string next = ResolveUrl(url, response.location);
+        if (next.empty() || UrlHostName(next) != host) {
+            return response;  // a login or captcha page: the caller decides
+        }
+        url = std::move(next);
+    }
+}
+
 HttpResponse ReadMemberPage(const ForumSite& site, std::string_view forum, int page) {
-    return SendHttpRequest(ForumSiteRequest(site, MemberPageUrl(site.root, forum, page)));
+    return GetFromSite(site, MemberPageUrl(site.root, forum, page));
 }
 
 std::optional<int> ParsePageCount(std::string_view page) {
@@ -87,27 +334,55 @@ std::vector<ParsedMember> ParseMembers(std::string_view page) {
     std::vector<ParsedMember> members;
     members.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        members.push_back(
-            {pattern.Capture(i, 1), OneLine(DecodeHtmlEntities(pattern.Capture(i, 2)))});
+        std::string title = pattern.Capture(i, 2);
+        if (title.empty()) {
+            // The nickname is the link's text, which the pattern does not reach.
+            return ReadMembersTolerantly(page);
+        }
+        members.push_back(Member(pattern.Capture(i, 1), title, {}));
+    }
+    // Blocks the pattern missed are in today's markup, or hold a link it cannot read.
+    if (CountOf(page, "name_wrap") > members.size()) {
+        return ReadMembersTolerantly(page);
     }
     return members;
 }
 
 bool IsEmptyForum(std::string_view page) {
     // A forum or member may be named after the note; a page listing members is never empty.
-    return Contains(page, kEmptyForumNote) && !Contains(page, kMemberLinkClass);
+    return Contains(page, kEmptyForumNote) && ParseMembers(page).empty();
 }
 
-bool IsRefusal(const HttpResponse& response) {
+bool IsClosedForum(std::string_view page) {
+    return !Contains(page, kEmptyForumNote) && !ParsePageCount(page) && ParseMembers(page).empty();
+}
+
+bool IsRefusal(const HttpResponse& response, std::string_view siteRoot) {
     if (response.status == 429) {
         return true;
     }
-    const std::string& to = response.location;
-    if (Contains(to, "passport") || Contains(to, "captcha") || Contains(to, "wappass")) {
-        return true;
+    if (response.status >= 300 && response.status < 400 && !response.location.empty()) {
+        std::string to = Lower(response.location);
+        if (Contains(to, "passport") || Contains(to, "captcha") || Contains(to, "wappass")) {
+            return true;
+        }
+        // Same-host redirects were followed; one that is left leads off the service.
+        std::string target = ResolveUrl(siteRoot, response.location);
+        return !target.empty() && UrlHostName(target) != UrlHostName(siteRoot);
     }
-    return !IsContentPage(response.body) && (Contains(response.body, "百度安全验证") ||
-                                             Contains(response.body, "网络不给力，请稍后重试"));
+    return (Contains(response.body, "百度安全验证") ||
+            Contains(response.body, "网络不给力，请稍后重试")) &&
+           !IsContentPage(response.body);
+}
+
+std::string RefusalText(const HttpResponse& response) {
+    if (response.status == 429) {
+        return "服务器限制访问频率";
+    }
+    if (!response.location.empty()) {
+        return "服务器要求验证";
+    }
+    return "服务器要求安全验证";
 }
 
 std::optional<int> ParsePageLimit(std::string_view text) {

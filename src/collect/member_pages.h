@@ -9,7 +9,7 @@
 
 namespace zelvor {
 
-inline constexpr std::string_view kDefaultForumSiteRoot = "http://tieba.baidu.com";
+inline constexpr std::string_view kDefaultForumSiteRoot = "https://tieba.baidu.com";
 // The service never serves member pages past this, whatever its pager says.
 inline constexpr int kMaxMemberPages = 500;
 
@@ -17,36 +17,64 @@ inline constexpr int kMaxMemberPages = 500;
 // reading it would only cost memory.
 inline constexpr size_t kMaxForumPageBytes = size_t{8} << 20;
 
+// Same-host redirects the service gives (plain HTTP to HTTPS, a moved page) are followed up to
+// this many times.
+inline constexpr int kMaxSiteRedirects = 5;
+
 // How requests to the forum service are made; shared by page reads and ID lookups.
 struct ForumSite {
     std::string root{kDefaultForumSiteRoot};  // ForumSiteRoot: scheme and host, no trailing "/"
     std::string proxy;
     std::string proxyUser;
     std::string proxyPassword;
+    // The user's login cookie ("BDUSS=…; STOKEN=…"): sent to the service only, kept in memory
+    // only, never shown or written anywhere.
+    std::string cookie;
+    std::string caFile;  // a CA (PEM) to trust besides the system's
     HttpTimeouts timeouts;
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// A GET of the URL with the site's connection settings and exactly the "Host" and
+// The root as the user typed it, made a ForumSiteRoot: no trailing "/"; "" when it is not an
+// http or https address.
+std::string NormalizeSiteRoot(std::string_view root);
+
+// A GET of the URL with the site's connection settings, its cookie and exactly the "Host" and
 // "User-Agent" lines the service expects.
 HttpRequest ForumSiteRequest(const ForumSite& site, std::string url);
 
+// A GET of a page of the service, following its redirects as long as they stay on its host
+// (scheme and port may change), at most kMaxSiteRedirects. A redirect anywhere else (a login or
+// captcha page) is returned as it came.
+HttpResponse GetFromSite(const ForumSite& site, std::string url);
+
 std::string MemberPageUrl(std::string_view root, std::string_view forum, int page);
-// One GET of a member-list page.
+// One read of a member-list page.
 HttpResponse ReadMemberPage(const ForumSite& site, std::string_view forum, int page);
 
 std::optional<int> ParsePageCount(std::string_view page);
 
 struct ParsedMember {
-    std::string homeLink;
+    std::string homeLink;  // as the page wrote it
     std::string nickname;
+    // The account name, for looking the ID up when the home page shows none; "" for members
+    // who have none.
+    std::string userName;
 };
+// Yesterday's one-line markup by its fixed pattern; where that misses members (today's markup:
+// portrait links, line breaks, attributes in any order), every "user_name" link inside a
+// "name_wrap" block, read tolerantly.
 std::vector<ParsedMember> ParseMembers(std::string_view page);
 bool IsEmptyForum(std::string_view page);
+// A first page that is neither a member list nor an empty forum: the service does not open the
+// forum, or it does not exist.
+bool IsClosedForum(std::string_view page);
 
-// Whether the service answered with one of its defences (rate limit, captcha, security check)
-// instead of the page: not an empty forum, but a reason to back off.
-bool IsRefusal(const HttpResponse& response);
+// Whether the service answered with one of its defences (rate limit, captcha, security check,
+// a redirect off its host) instead of the page: not an empty forum, but a reason to back off.
+bool IsRefusal(const HttpResponse& response, std::string_view siteRoot);
+// What the refusal asks of us, for the user: "服务器要求验证" and the like.
+std::string RefusalText(const HttpResponse& response);
 
 // The page limit typed in "采集页数：": a positive whole number, else nullopt.
 std::optional<int> ParsePageLimit(std::string_view text);

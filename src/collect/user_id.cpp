@@ -1,5 +1,11 @@
 #include "collect/user_id.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+#include "text/gbk.h"
 #include "text/html_entities.h"
 #include "text/regex_matcher.h"
 
@@ -10,11 +16,42 @@ std::string ParseUserId(std::string_view homePage) {
     return pattern.Match(homePage) > 0 ? pattern.Capture(0, 1) : std::string();
 }
 
-UserIdLookup LookUpUserId(const ForumSite& site, const MemberRecord& record) {
+std::string HomePageUrl(std::string_view root, const MemberRecord& record) {
     // The link is kept as the page wrote it; a browser would resolve "&amp;" before asking.
-    std::string url = site.root + DecodeHtmlEntities(record.homeLink);
-    UserIdLookup lookup{SendHttpRequest(ForumSiteRequest(site, std::move(url))), {}};
+    return std::string(root) + DecodeHtmlEntities(record.homeLink);
+}
+
+std::string UserJsonUrl(std::string_view root, std::string_view userName) {
+    return std::string(root) + "/i/sys/user_json?un=" + PercentEncodeUtf8(userName) + "&ie=utf-8";
+}
+
+std::string ParseUserJson(std::string_view json) {
+    nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("creator") || !parsed["creator"].is_object()) {
+        return {};
+    }
+    const nlohmann::json& id = parsed["creator"]["id"];
+    if (id.is_number_unsigned() || (id.is_number_integer() && id.get<long long>() > 0)) {
+        return std::to_string(id.get<unsigned long long>());
+    }
+    if (id.is_string()) {
+        std::string text = id.get<std::string>();
+        bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+            return std::isdigit(c) != 0;
+        });
+        return digits ? text : std::string();
+    }
+    return {};
+}
+
+UserIdLookup LookUpUserId(const ForumSite& site, const MemberRecord& record) {
+    UserIdLookup lookup{GetFromSite(site, HomePageUrl(site.root, record)), {}};
     lookup.userId = ParseUserId(lookup.response.body);
+    if (lookup.userId.empty() && !record.userName.empty() &&
+        !IsRefusal(lookup.response, site.root)) {
+        lookup.response = GetFromSite(site, UserJsonUrl(site.root, record.userName));
+        lookup.userId = ParseUserJson(lookup.response.body);
+    }
     return lookup;
 }
 

@@ -49,7 +49,9 @@ size_t SequenceLength(std::string_view bytes) {
 }
 
 // iconv lets code points past U+10FFFF through from UTF-8 and UCS-4 input.
-std::string ReplaceIllFormed(std::string text) {
+}  // namespace
+
+std::string ReplaceIllFormedUtf8(std::string text) {
     if (IsValidUtf8(text)) {
         return text;
     }
@@ -61,6 +63,8 @@ std::string ReplaceIllFormed(std::string text) {
     }
     return out;
 }
+
+namespace {
 
 // What to write for input iconv refused at the start of `rest`, and how many bytes it covers.
 struct Substitute {
@@ -213,20 +217,61 @@ bool DecodeToUtf8(std::string_view bytes, std::string_view charset, std::string&
         out = GbkToUtf8(bytes);
         return false;
     }
-    out = ReplaceIllFormed(converter.Convert(bytes));
+    out = ReplaceIllFormedUtf8(converter.Convert(bytes));
     return true;
 }
 
-std::string PercentEncodeGbk(std::string_view utf8) {
+namespace {
+
+std::string PercentEncode(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : Utf8ToGbk(utf8)) {
+    for (unsigned char c : bytes) {
         if (IsUnreserved(c)) {
             out += static_cast<char>(c);
         } else {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::string PercentEncodeGbk(std::string_view utf8) {
+    return PercentEncode(Utf8ToGbk(utf8));
+}
+
+std::string PercentEncodeUtf8(std::string_view utf8) {
+    return PercentEncode(utf8);
+}
+
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+        int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        if (low >= 0) {
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            out += text[i];
         }
     }
     return out;

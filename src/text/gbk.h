@@ -17,6 +17,8 @@ std::string Utf8ToGbk(std::string_view utf8);
 
 // Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
+// The text with each ill-formed sequence replaced by U+FFFD.
+std::string ReplaceIllFormedUtf8(std::string text);
 
 // Decodes bytes in a named character set. An empty name, "gbk", "gb2312" or "gb18030" (any case)
 // means GB18030. Returns false when the name is unknown; out then holds the bytes decoded as
@@ -26,5 +28,9 @@ bool DecodeToUtf8(std::string_view bytes, std::string_view charset, std::string&
 // "%" and two upper-case hex digits for every GBK byte outside RFC 3986's unreserved set, so
 // the result can never add or change a query key.
 std::string PercentEncodeGbk(std::string_view utf8);
+// The same for the UTF-8 bytes themselves, for addresses that ask for "ie=utf-8".
+std::string PercentEncodeUtf8(std::string_view utf8);
+// "%" and two hex digits (any case) become their byte; anything else, a stray "%" too, stays.
+std::string PercentDecode(std::string_view text);
 
 }  // namespace zelvor

@@ -1,6 +1,7 @@
 #include "web/curl_transfer.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace zelvor::web_detail {
 
@@ -112,18 +113,78 @@ TransferFailure Transfer::Perform() {
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(handle_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    char detail[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, detail);
     lastActivity_ = std::chrono::steady_clock::now();
     CURLcode code = curl_easy_perform(handle_);
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
     if (code == CURLE_OK) {
         return TransferFailure::None;
     }
     if (tooLarge_) {
         return TransferFailure::TooLarge;
     }
+    cause_ = Cause(code, detail);
     if (stall_ == Stall::Send || !connected_ || code == CURLE_SEND_ERROR) {
         return TransferFailure::Send;
     }
     return headersDone_ ? TransferFailure::Read : TransferFailure::NoResponse;
+}
+
+std::string Transfer::Cause(CURLcode code, const char* detail) const {
+    // libcurl's own text, in brackets, where it tells more than the code: which certificate,
+    // which handshake step.
+    auto withDetail = [detail](std::string text) {
+        return *detail == '\0' ? text : text + "：" + detail;
+    };
+    if (stall_ == Stall::Send) {
+        return "发送超时";
+    }
+    if (stall_ == Stall::Receive) {
+        return "等待服务器回答超时";
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        return "已取消";
+    }
+    long osError = 0;
+    curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osError);
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "无法解析主机名";
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "无法解析代理服务器的主机名";
+        case CURLE_COULDNT_CONNECT:
+            if (osError == ECONNREFUSED) {
+                return "连接被拒绝";
+            }
+            if (osError == ENETUNREACH || osError == EHOSTUNREACH) {
+                return "网络不可达";
+            }
+            return withDetail("无法连接");
+        case CURLE_OPERATION_TIMEDOUT:
+            return connected_ ? "等待服务器回答超时" : "连接超时";
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return withDetail("证书无法验证");
+        case CURLE_SSL_CACERT_BADFILE:
+            return withDetail("证书文件无法读取");
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+            return withDetail("安全连接失败");
+        case CURLE_GOT_NOTHING:
+            return "服务器没有回答就关闭了连接";
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            return "连接中断";
+        case CURLE_PARTIAL_FILE:
+            return "数据不完整，连接提前关闭";
+        case CURLE_TOO_MANY_REDIRECTS:
+            return "重定向次数过多";
+        case CURLE_PROXY:
+            return withDetail("代理服务器出错");
+        default:
+            return withDetail(std::string("网络错误（") + curl_easy_strerror(code) + "）");
+    }
 }
 
 size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {

@@ -56,6 +56,9 @@ class Transfer {
     bool SetTimeouts();
     bool SetRedirects(bool follow);
     TransferFailure Perform();
+    // Why Perform failed, in Chinese; "" when it did not, or when the body was too large.
+    const std::string& cause() const { return cause_; }
+    bool connected() const { return connected_; }
 
     std::string body;
     std::string headers;
@@ -72,6 +75,8 @@ class Transfer {
 
     enum class Stall { None, Send, Receive };
 
+    std::string Cause(CURLcode code, const char* detail) const;
+
     CURL* handle_;
     HttpTimeouts timeouts_;
     const std::atomic<bool>* cancel_;
@@ -82,6 +87,7 @@ class Transfer {
     bool connected_ = false;
     bool headersDone_ = false;
     Stall stall_ = Stall::None;
+    std::string cause_;
 };
 
 }  // namespace zelvor::web_detail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 #include "text/gbk.h"
@@ -51,7 +52,25 @@ bool HasLineBreak(std::string_view s) {
 HttpResponse Fail(HttpResponse response, HttpError error) {
     response.error = error;
     response.errorMessage = HttpErrorMessage(error);
+    if (!response.errorCause.empty()) {
+        response.errorMessage += "（" + response.errorCause + "）";
+    }
     return response;
+}
+
+// The charset parameter of the Content-Type header line, for pages that declare none in a
+// meta tag: today's service sends UTF-8 JSON that way.
+std::string HeaderCharset(std::string_view headers) {
+    for (std::string_view line : web_detail::SplitHeaderLines(headers)) {
+        if (!HeaderLineIs(line, "Content-Type")) {
+            continue;
+        }
+        thread_local RegexMatcher charsetParameter(R"(;\s*charset\s*=\s*"?([-\w]+))", true);
+        if (charsetParameter.Match(line) > 0) {
+            return charsetParameter.Capture(0, 1);
+        }
+    }
+    return {};
 }
 
 CurlUrl SplitUrl(const std::string& url) {
@@ -129,6 +148,8 @@ void DecodeBody(std::string& body, HttpResponse& response) {
     thread_local RegexMatcher charsetPattern(R"(<meta.+?charset=[^\w]?([-\w]+))");
     if (charsetPattern.Match(body) > 0) {
         response.charset = charsetPattern.Capture(0, 1);
+    } else {
+        response.charset = HeaderCharset(response.headers);
     }
     if (!DecodeToUtf8(body, response.charset, response.body)) {
         response.charsetNote = "未知的字符集“" + response.charset + "”，已按GBK解码";
@@ -182,6 +203,38 @@ std::string UrlHost(std::string_view url) {
     size_t scheme = url.find("://");
     std::string_view host = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
     return std::string(host.substr(0, host.find_first_of("/?#")));
+}
+
+namespace {
+
+// One part of a URL as libcurl reads it; "" when the URL or the part is missing.
+std::string UrlPart(const CurlUrl& url, CURLUPart part) {
+    char* text = nullptr;
+    if (!url || curl_url_get(url.get(), part, &text, 0) != CURLUE_OK) {
+        return {};
+    }
+    std::string value(text);
+    curl_free(text);
+    return value;
+}
+
+}  // namespace
+
+std::string UrlHostName(std::string_view url) {
+    std::string host = UrlPart(SplitUrl(std::string(url)), CURLUPART_HOST);
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return host;
+}
+
+std::string ResolveUrl(std::string_view base, std::string_view reference) {
+    CurlUrl url = SplitUrl(std::string(base));
+    if (!url || reference.empty() ||
+        curl_url_set(url.get(), CURLUPART_URL, std::string(reference).c_str(), 0) != CURLUE_OK) {
+        return {};
+    }
+    std::string scheme = UrlPart(url, CURLUPART_SCHEME);
+    return scheme == "http" || scheme == "https" ? UrlPart(url, CURLUPART_URL) : std::string();
 }
 
 std::string BrowserHeaderLines(std::string_view rootOrUrl) {
@@ -295,10 +348,12 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
     }
 
     TransferFailure failure = transfer.Perform();
+    response.connected = transfer.connected();
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     response.headers = std::move(transfer.headers);
     response.location = std::move(transfer.location);
     response.cookies = MergeCookies(request.cookies, transfer.setCookies);
+    response.errorCause = transfer.cause();
     switch (failure) {
         case TransferFailure::None:
             break;

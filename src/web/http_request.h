@@ -59,7 +59,7 @@ struct HttpRequest {
     std::string proxyPassword;
     bool followRedirects = true;
     HttpTimeouts timeouts;
-    // Certificates (PEM) to trust in place of the system's; for private services.
+    // Certificates (PEM) to trust besides the system's, for a private service or proxy.
     std::string caFile;
     // When set and it turns true, the request ends within about a second, as a failure.
     const std::atomic<bool>* cancel = nullptr;
@@ -68,14 +68,21 @@ struct HttpRequest {
 
 struct HttpResponse {
     HttpError error = HttpError::None;
+    // The code's message; a failure on the wire adds its cause in brackets, e.g.
+    // "711 发送请求失败!（连接被拒绝）".
     std::string errorMessage;
+    std::string errorCause;  // that cause alone, in Chinese; "" for the set-up steps
+    // Whether a connection (and its TLS handshake) was up: a failure without one means the
+    // server could not be reached at all.
+    bool connected = false;
     long status = 0;
     std::string body;     // UTF-8
     std::string headers;  // header lines of the final response, each ending in "\r\n"
     // The caller's cookies with every "Set-Cookie" of the response merged in.
     std::string cookies;
     std::string location;  // the final response's "Location" value; "" when none
-    std::string charset;   // as the page declared it; "" when it declared none
+    // As the page's meta tag declared it, else as the Content-Type header did; "" when neither.
+    std::string charset;
     // Set when the declared charset is unknown: the body was decoded as GBK instead.
     std::string charsetNote;
 
@@ -86,6 +93,10 @@ HttpResponse SendHttpRequest(const HttpRequest& request);
 
 // "host[:port]" of an absolute URL, for a "Host: " line.
 std::string UrlHost(std::string_view url);
+// The host name alone, lower-case, without port or user; "" when the URL has none.
+std::string UrlHostName(std::string_view url);
+// A Location value (absolute, or relative to base) as an absolute URL; "" when it is none.
+std::string ResolveUrl(std::string_view base, std::string_view reference);
 
 // The desktop browser the forum service and the maker's site expect to talk to.
 inline constexpr std::string_view kBrowserUserAgent =

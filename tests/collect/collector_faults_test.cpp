@@ -177,7 +177,9 @@ TEST_F(CollectorFaultTest, WhateverTheServerDoesEveryPageServedIsCollectedOnce) 
         auto start = std::chrono::steady_clock::now();
         Recorder r = Collect(ForumNames(), options);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-        EXPECT_EQ(r.result.end, RunEnd::Finished) << r.result.reason;
+        // Requests given up leave the run incomplete, and it says so.
+        EXPECT_EQ(r.result.end, r.progress.failures > 0 ? RunEnd::Incomplete : RunEnd::Finished)
+            << RunEndMessage(r.result);
         EXPECT_GT((forum_->counters().*c.seen).load(), 0);
         EXPECT_GT(r.records.size(), 0u);
         ExpectNothingServedLostOrRepeated(r);
@@ -196,7 +198,11 @@ TEST_F(CollectorFaultTest, StoppedAtAnyMomentTheFilesAreWholeAndNoThreadIsLeft) 
     };
     const auto asIs = [](CollectOptions&) {};
     const Moment moments[] = {
-        {"before the first page", {}, asIs, [](const Recorder&, const FakeForum&) { return true; }},
+        // Slow enough that the whole run cannot be over by the time the stop comes.
+        {"before the first page",
+         {.latency = 50ms},
+         asIs,
+         [](const Recorder&, const FakeForum&) { return true; }},
         {"halfway through a page",
          {.slowRate = 1, .slowPause = 100ms},
          asIs,
@@ -251,7 +257,7 @@ TEST_F(CollectorFaultTest, StoppedAtAnyMomentTheFilesAreWholeAndNoThreadIsLeft) 
             EXPECT_NE(r.result.end, RunEnd::Failed);
             EXPECT_EQ(r.records.size(), 126u);
         } else {
-            EXPECT_EQ(r.result.end, RunEnd::Stopped);
+            EXPECT_EQ(r.result.end, RunEnd::Stopped) << RunEndMessage(r.result);
         }
         EXPECT_EQ(r.progress.members, std::ssize(r.records));
         ExpectFilesHoldWhatWasReported(r, folder);

@@ -115,7 +115,8 @@ TEST_F(CollectorTest, FailedRequestsAreRetriedOrSkippedAndCounted) {
 
     options.tries = 1;
     Recorder hasty = Collect({"乱吧"}, options);
-    EXPECT_EQ(hasty.result.end, RunEnd::Finished);
+    EXPECT_EQ(hasty.result.end, RunEnd::Incomplete);
+    EXPECT_EQ(RunShortfalls(hasty.result).size(), 1u);
     EXPECT_GT(hasty.progress.failures, 0);
     EXPECT_EQ(hasty.warnings.size(), static_cast<size_t>(hasty.progress.failures));
 }
@@ -132,7 +133,8 @@ TEST_F(CollectorTest, RefusalsCoolDownThenEndTheRunWithoutFinishingTheForum) {
     Recorder blocked = Collect({"守吧", "守吧"}, options);
     EXPECT_EQ(blocked.result.end, RunEnd::Failed);
     EXPECT_NE(blocked.result.reason.find("拒绝"), std::string::npos) << blocked.result.reason;
-    EXPECT_EQ(blocked.states[0].back(), ForumState::NotStarted);
+    // The refused forum was partly read; the other was never reached.
+    EXPECT_EQ(blocked.states[0].back(), ForumState::Incomplete);
     EXPECT_EQ(blocked.states[1].back(), ForumState::NotStarted);
 }
 

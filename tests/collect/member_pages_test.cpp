@@ -10,6 +10,29 @@ namespace {
 
 using fake_forum::PageStyle;
 
+constexpr std::string_view kRoot = "https://tieba.baidu.com";
+
+// Today's markup as the service writes it: portrait links on lines of their own, the user name
+// (empty for some) in the title, the nickname in the link's text; yesterday's one-line markup
+// beside it, as a page in transition may hold both.
+constexpr std::string_view kTodaysPage = R"(<html><head><meta charset="utf-8"></head><body><ul>
+  <li><div class="name_wrap">
+      <a href="/home/main?id=tb.1.6e2f0b1c.AbCdEfGhIjKlMnOpQrStUv&fr=furank" class="user_name" title="小明"
+         target="_blank">明明&amp;😀</a>
+  </div></li>
+  <li><div class="avatar name_wrap">
+      <a target="_blank"
+         title=""
+         class="j_user user_name" href="/home/main?id=tb.1.00000000.zzzzzzzzzzzzzzzzzzzzzz">
+        <span class="nick">无名
+           氏</span></a>
+  </div></li>
+  <li><div class="name_wrap"><a href="/home/main?un=%C0%EE%D2%E3&ie=gbk&fr=furank" class="user_name" title="李毅&lt;1&gt;">李毅</a></div></li>
+  <li><div class="name_wrap"><a href="/home/main?un=%E6%9D%8E&amp;ie=utf-8" class="user_name" title="李">李</a></div></li>
+  <li><div class="name_wrap"><a href="/p/123" class="user_name" title="not a member">x</a></div></li>
+  <li><div class="other"><a href="/home/main?id=tb.1.1.1" class="user_name" title="outside">x</a></div></li>
+</ul><span class="tbui_total_page">共3页</span></body></html>)";
+
 TEST(MemberPagesTest, UrlEncodesTheForumNameAsGbk) {
     EXPECT_EQ(MemberPageUrl("http://tieba.baidu.com", "李毅", 3),
               "http://tieba.baidu.com/bawu2/platform/listMemberInfo?word=%C0%EE%D2%E3&pn=3");
@@ -34,14 +57,57 @@ TEST(MemberPagesTest, BothPageStylesYieldTheMembersAndThePageCount) {
     }
 }
 
+TEST(MemberPagesTest, TodaysAndYesterdaysMarkupOnOnePage) {
+    struct Expected {
+        const char* homeLink;
+        const char* nickname;
+        const char* userName;
+    };
+    const Expected expected[] = {
+        {"/home/main?id=tb.1.6e2f0b1c.AbCdEfGhIjKlMnOpQrStUv&fr=furank", "小明", "小明"},
+        {"/home/main?id=tb.1.00000000.zzzzzzzzzzzzzzzzzzzzzz", "无名 氏", ""},
+        {"/home/main?un=%C0%EE%D2%E3&ie=gbk&fr=furank", "李毅<1>", "李毅"},
+        {"/home/main?un=%E6%9D%8E&amp;ie=utf-8", "李", "李"},
+    };
+    std::vector<ParsedMember> parsed = ParseMembers(kTodaysPage);
+    ASSERT_EQ(parsed.size(), std::size(expected));
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        EXPECT_EQ(parsed[i].homeLink, expected[i].homeLink) << i;
+        EXPECT_EQ(parsed[i].nickname, expected[i].nickname) << i;
+        EXPECT_EQ(parsed[i].userName, expected[i].userName) << i;
+    }
+    EXPECT_EQ(ParsePageCount(kTodaysPage), 3);
+    EXPECT_FALSE(IsEmptyForum(kTodaysPage));
+    EXPECT_FALSE(IsClosedForum(kTodaysPage));
+}
+
+TEST(MemberPagesTest, AnEmptyTitleGivesTheLinksTextInYesterdaysMarkupToo) {
+    std::vector<ParsedMember> parsed = ParseMembers(
+        R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title="">甲</a></div>)"
+        R"(<div class="name_wrap"><a href="/home/main?un=b" class="user_name" title="乙">乙</a></div>)");
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0].nickname, "甲");
+    EXPECT_EQ(parsed[1].nickname, "乙");
+}
+
+TEST(MemberPagesTest, ForumsTheServiceDoesNotOpen) {
+    EXPECT_TRUE(IsClosedForum("<html><body><p>抱歉，本吧暂不开放。</p></body></html>"));
+    EXPECT_TRUE(IsClosedForum("<html><body>nothing at all</body></html>"));
+    EXPECT_FALSE(IsClosedForum(fake_forum::RenderEmptyForumPage("空")));
+    EXPECT_FALSE(IsClosedForum(fake_forum::SampleMemberPage(PageStyle::Minified)));
+}
+
 TEST(MemberPagesTest, PagesWithoutMembers) {
     std::string empty = fake_forum::RenderEmptyForumPage("空吧");
     EXPECT_TRUE(IsEmptyForum(empty));
     EXPECT_TRUE(ParseMembers(empty).empty());
     EXPECT_EQ(ParsePageCount(empty), std::nullopt);
-    EXPECT_TRUE(ParseMembers("<div class=\"name_wrap\"><a href=\"/home/main?un=a\" "
-                             "class=\"user_name\" title=\"broken\nname\">")
-                    .empty());
+    // A title across a line break is still one attribute: the tolerant reading takes it.
+    std::vector<ParsedMember> split = ParseMembers(
+        "<div class=\"name_wrap\"><a href=\"/home/main?un=a\" class=\"user_name\" "
+        "title=\"broken\nname\">");
+    ASSERT_EQ(split.size(), 1u);
+    EXPECT_EQ(split[0].nickname, "broken name");
 }
 
 // A forum or member may be named after the service's notes; the page stays what it is.
@@ -56,12 +122,12 @@ TEST(MemberPagesTest, NamesReadingLikeTheServicesNotesChangeNothing) {
         auto members = fake_forum::MakeMembers("吧", 3, 1);
         members[0].nickname = name;
         std::string list = fake_forum::RenderMemberPage(name, 1, 1, members, PageStyle::Minified);
-        EXPECT_FALSE(IsRefusal(page(200, list))) << name;
+        EXPECT_FALSE(IsRefusal(page(200, list), kRoot)) << name;
         EXPECT_FALSE(IsEmptyForum(list)) << name;
         EXPECT_EQ(ParseMembers(list).size(), 3u) << name;
-        EXPECT_FALSE(IsRefusal(page(200, fake_forum::RenderHomePage(members[0])))) << name;
+        EXPECT_FALSE(IsRefusal(page(200, fake_forum::RenderHomePage(members[0])), kRoot)) << name;
         std::string empty = fake_forum::RenderEmptyForumPage(name);
-        EXPECT_FALSE(IsRefusal(page(200, empty))) << name;
+        EXPECT_FALSE(IsRefusal(page(200, empty), kRoot)) << name;
         EXPECT_TRUE(IsEmptyForum(empty)) << name;
     }
 }
@@ -77,6 +143,25 @@ TEST(MemberPagesTest, UserIdIsTheFirstMessageLink) {
     EXPECT_EQ(ParseUserId(R"(<a href="/im/pcmsg?from=111">x</a><a href="/im/pcmsg?from=222">)"),
               "111");
     EXPECT_EQ(ParseUserId("<html>no link</html>"), "");
+}
+
+TEST(MemberPagesTest, UserJsonGivesTheCreatorsId) {
+    EXPECT_EQ(UserJsonUrl("https://h", "李 a&b"),
+              "https://h/i/sys/user_json?un=%E6%9D%8E%20a%26b&ie=utf-8");
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"creator":{"id":1234567890,"portrait":"tb.1.x"},"is_login":0})", "1234567890"},
+        {R"({"creator":{"id":"987"}})", "987"},
+        {R"({"creator":{"id":"tb.1"}})", ""},
+        {R"({"creator":{"id":-5}})", ""},
+        {R"({"creator":null,"error":"用户不存在"})", ""},
+        {R"({"creator":{}})", ""},
+        {R"([1,2])", ""},
+        {"<html>百度安全验证</html>", ""},
+        {"", ""},
+    };
+    for (const auto& [json, id] : cases) {
+        EXPECT_EQ(ParseUserJson(json), id) << json;
+    }
 }
 
 TEST(MemberPagesTest, PageLimitMustBeAPositiveWholeNumber) {
@@ -95,12 +180,26 @@ TEST(MemberPagesTest, RefusalsAreRecognised) {
         r.body = std::move(body);
         return r;
     };
-    EXPECT_TRUE(IsRefusal(response(429, "", "")));
-    EXPECT_TRUE(IsRefusal(response(302, "https://wappass.baidu.com/static/captcha/x", "")));
-    EXPECT_TRUE(IsRefusal(response(200, "", "<title>百度安全验证</title>")));
-    EXPECT_TRUE(IsRefusal(response(200, "", "网络不给力，请稍后重试")));
-    EXPECT_FALSE(IsRefusal(response(200, "", fake_forum::RenderEmptyForumPage("x"))));
-    EXPECT_FALSE(IsRefusal(response(302, "/home/main?un=a", "")));
+    struct Case {
+        HttpResponse response;
+        bool refusal;
+    };
+    const Case cases[] = {
+        {response(429, "", ""), true},
+        {response(302, "https://wappass.baidu.com/static/captcha/x", ""), true},
+        {response(302, "https://passport.example.com/login", ""), true},
+        {response(403, "", "<title>百度安全验证</title><p>网络不给力，请稍后重试</p>"), true},
+        {response(200, "", "<title>百度安全验证</title>"), true},
+        {response(200, "", "网络不给力，请稍后重试"), true},
+        {response(200, "", fake_forum::RenderEmptyForumPage("x")), false},
+        {response(302, "/home/main?un=a", ""), false},
+        {response(301, "http://TIEBA.baidu.com:8080/x", ""), false},
+        {response(200, "", R"({"creator":{"id":1,"name":"百度安全验证"}})"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsRefusal(c.response, kRoot), c.refusal)
+            << c.response.status << " " << c.response.location << " " << c.response.body;
+    }
 }
 
 }  // namespace

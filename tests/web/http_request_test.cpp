@@ -135,6 +135,7 @@ TEST_F(HttpRequestTest, BodyIsDecodedByTheDeclaredCharset) {
         const char* path;
         std::string bytes;
         bool noteExpected;
+        const char* contentType = "text/html";
     };
     const std::string gbk = Utf8ToGbk("中文");
     const Case cases[] = {
@@ -143,12 +144,14 @@ TEST_F(HttpRequestTest, BodyIsDecodedByTheDeclaredCharset) {
          false},
         {"/undeclared", "<html>" + gbk, false},
         {"/unknown", R"(<meta charset="x-no-such">)" + gbk, true},
+        // Without a meta tag the header's charset decides; with one, the tag wins.
+        {"/json", R"({"name":"中文"})", false, "application/json; charset=UTF-8"},
+        {"/meta-wins", R"(<meta charset="gbk">)" + gbk, false, "text/html; charset=utf-8"},
     };
     for (const Case& c : cases) {
-        server_.server().Get(c.path,
-                             [bytes = c.bytes](const httplib::Request&, httplib::Response& res) {
-                                 res.set_content(bytes, "text/html");
-                             });
+        server_.server().Get(c.path, [c](const httplib::Request&, httplib::Response& res) {
+            res.set_content(c.bytes, c.contentType);
+        });
     }
     for (const Case& c : cases) {
         HttpResponse response = SendHttpRequest(Get(c.path));
@@ -206,7 +209,7 @@ TEST_F(HttpRequestTest, GiantEndlessAndLoopingAnswersEndInAnError) {
         auto start = std::chrono::steady_clock::now();
         HttpResponse response = SendHttpRequest(request);
         EXPECT_EQ(response.error, c.error) << c.path;
-        EXPECT_EQ(response.errorMessage, HttpErrorMessage(c.error)) << c.path;
+        EXPECT_TRUE(response.errorMessage.starts_with(HttpErrorMessage(c.error))) << c.path;
         EXPECT_EQ(response.body, "") << c.path;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.path;
     }
@@ -285,7 +288,12 @@ TEST(HttpRequestErrorTest, BadUrlsAndUnreachableHosts) {
     request.url = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/";
     HttpResponse response = SendHttpRequest(request);
     EXPECT_EQ(response.error, HttpError::SendFailed);
-    EXPECT_EQ(response.errorMessage, "711 发送请求失败!");
+    EXPECT_EQ(response.errorMessage, "711 发送请求失败!（连接被拒绝）");
+    EXPECT_FALSE(response.connected);
+
+    request.url = "http://no-such-host.invalid/";
+    response = SendHttpRequest(request);
+    EXPECT_EQ(response.errorMessage, "711 发送请求失败!（无法解析主机名）");
 }
 
 TEST(HttpRequestErrorTest, SilentServerEndsInNoResponseWithinTheReceiveTimeout) {
@@ -377,7 +385,11 @@ TEST(HttpRequestSecureTest, CertificatesAreChecked) {
     server.Start();
     HttpRequest request;
     request.url = server.Url("/");
-    EXPECT_EQ(SendHttpRequest(request).error, HttpError::SendFailed);
+    HttpResponse refused = SendHttpRequest(request);
+    EXPECT_EQ(refused.error, HttpError::SendFailed);
+    EXPECT_TRUE(refused.errorMessage.starts_with("711 发送请求失败!（证书无法验证："))
+        << refused.errorMessage;
+    EXPECT_FALSE(refused.connected);
 
     request.caFile = data + "/loopback-cert.pem";
     HttpResponse response = SendHttpRequest(request);

@@ -7,6 +7,7 @@
 #include "cli_args.h"
 #include "collect/collector.h"
 #include "collect/forum_names.h"
+#include "collect/login_cookie.h"
 #include "collect/member_files.h"
 #include "commands.h"
 #include "text/text_file.h"
@@ -39,13 +40,15 @@ class ConsoleListener : public CollectorListener {
         std::string page = p.pageCount > 0
                                ? std::to_string(p.page) + "/" + std::to_string(p.pageCount)
                                : std::to_string(p.page);
-        std::fprintf(stderr, "\r贴吧 %d/%d  页 %s  会员 %lld  ID %lld  %.1f 请求/秒  失败 %d   ",
-                     p.forum, p.forumCount, page.c_str(), p.members, p.userIds, p.requestsPerSecond,
-                     p.failures);
+        std::fprintf(
+            stderr,
+            "\r贴吧 %d/%d  页 %s  会员 %lld  ID %lld  没有ID %lld  %.1f 请求/秒  失败 %d   ",
+            p.forum, p.forumCount, page.c_str(), p.members, p.userIds, p.missingIds,
+            p.requestsPerSecond, p.failures);
         std::fflush(stderr);
     }
     void OnForumState(int forum, ForumState state) override {
-        if (state == ForumState::Finished) {
+        if (state == ForumState::Finished || state == ForumState::Incomplete) {
             std::fprintf(stderr, "\n《%s》%s\n", forums_[static_cast<size_t>(forum)].c_str(),
                          std::string(ForumStateText(state)).c_str());
         }
@@ -79,14 +82,37 @@ std::string ReadOptions(const Args& args, CollectOptions& options) {
     }
     options.collectUserIds = !args.Has("--no-ids");
     options.saveFolder = args.Value("--out");
-    options.site.root = args.Value("--site", std::string(kDefaultForumSiteRoot));
-    while (options.site.root.ends_with('/')) {
-        options.site.root.pop_back();
-    }
-    if (!options.site.root.starts_with("http://") && !options.site.root.starts_with("https://")) {
+    options.site.root = NormalizeSiteRoot(args.Value("--site", std::string(kDefaultForumSiteRoot)));
+    if (options.site.root.empty()) {
         return "--site 必须是 http:// 或 https:// 开头的网址";
     }
     options.site.proxy = args.Value("--proxy");
+    if (std::string ca = args.Value("--cacert"); !ca.empty()) {
+        if (std::string error = CaFileError(ca); !error.empty()) {
+            return "--cacert：" + error;
+        }
+        options.site.caFile = ca;
+    }
+    std::string cookieText = args.Value("--cookie");
+    if (std::string path = args.Value("--cookie-file"); !path.empty()) {
+        TextFile file = ReadTextFile(path, 1u << 20);
+        if (!file.ok()) {
+            return "--cookie-file：" + file.error;
+        }
+        cookieText = file.text;
+    }
+    if (!cookieText.empty()) {
+        std::string error;
+        options.site.cookie = NormalizeCookie(cookieText, error);
+        if (!error.empty()) {
+            return "Cookie：" + error;
+        }
+    }
+    std::optional<int> cooldown = ParsePageLimit(args.Value("--cooldown", "20"));
+    if (!cooldown || *cooldown > 3600) {
+        return "--cooldown 必须是 1 到 3600 之间的整数（秒）";
+    }
+    options.refusalCooldown = std::chrono::seconds(*cooldown);
     std::optional<int> concurrency = ParsePageLimit(args.Value("--concurrency", "2"));
     if (!concurrency || *concurrency > 64) {
         return "--concurrency 必须是 1 到 64 之间的整数";
@@ -125,7 +151,8 @@ std::optional<ExportFields> ReadFields(const std::string& text) {
 int RunCollect(int argc, char** argv) {
     Args args = ParseArgs(argc, argv, 0,
                           {"--file", "--pages", "--out", "--export", "--fields", "--separator",
-                           "--site", "--concurrency", "--delay", "--proxy"},
+                           "--site", "--concurrency", "--delay", "--proxy", "--cacert", "--cookie",
+                           "--cookie-file", "--cooldown"},
                           {"--all-pages", "--ids", "--no-ids"});
     CollectOptions options;
     std::string error = args.error.empty() ? ReadOptions(args, options) : args.error;
@@ -153,7 +180,8 @@ int RunCollect(int argc, char** argv) {
                   << "用法：zelvor-cli collect [贴吧名...] [--file FILE] [--pages N | --all-pages] "
                      "[--ids | --no-ids] [--out DIR] [--export FILE [--fields nick|id|all] "
                      "[--separator TEXT]] [--site URL] [--concurrency N] [--delay MIN-MAX] "
-                     "[--proxy ADDR]\n";
+                     "[--proxy ADDR] [--cacert FILE] [--cookie TEXT | --cookie-file FILE] "
+                     "[--cooldown SECONDS]\n";
         return 2;
     }
 
@@ -171,17 +199,22 @@ int RunCollect(int argc, char** argv) {
     collector.Wait();
     std::cerr << "\n";
 
+    const RunResult& result = listener.result();
+    std::cerr << RunEndMessage(result) << "\n";
+    for (const std::string& line : RunShortfalls(result)) {
+        std::cerr << "  " << line << "\n";
+    }
     int status = 0;
-    switch (listener.result().end) {
+    switch (result.end) {
         case RunEnd::Finished:
-            std::cerr << kRunFinishedText << "\n";
+            break;
+        case RunEnd::Incomplete:
+            status = 3;
             break;
         case RunEnd::Stopped:
-            std::cerr << kRunStoppedText << "\n";
             status = 130;
             break;
         case RunEnd::Failed:
-            std::cerr << listener.result().reason << "\n";
             status = 1;
             break;
     }

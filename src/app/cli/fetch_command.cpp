@@ -14,6 +14,7 @@ int FetchPlain(const Args& args, const std::vector<std::string>& headerLines) {
     fetch.url = args.positional[0];
     fetch.postData = args.Value("--data");
     fetch.cookies = args.Value("--cookie");
+    fetch.caFile = args.Value("--cacert");
     for (const std::string& line : headerLines) {
         fetch.headers += (fetch.headers.empty() ? "" : "\r\n") + line;
     }
@@ -31,13 +32,13 @@ int FetchPlain(const Args& args, const std::vector<std::string>& headerLines) {
 int RunFetch(int argc, char** argv) {
     Args args = ParseArgs(argc, argv, 0,
                           {"--method", "--header", "--cookie", "--proxy", "--proxy-user",
-                           "--proxy-password", "--data"},
+                           "--proxy-password", "--data", "--cacert"},
                           {"--no-redirect", "--plain"});
     if (args.error.empty() && args.positional.size() != 1) {
         args.error =
             "用法：zelvor-cli fetch URL [--method M] [--header \"K: V\"]... [--cookie "
             "TEXT] [--proxy ADDR] [--proxy-user U --proxy-password P] [--no-redirect] "
-            "[--data BODY] [--plain]";
+            "[--data BODY] [--cacert FILE] [--plain]";
     }
     if (!args.error.empty()) {
         std::cerr << args.error << "\n";
@@ -56,6 +57,7 @@ int RunFetch(int argc, char** argv) {
     request.proxyUser = args.Value("--proxy-user");
     request.proxyPassword = args.Value("--proxy-password");
     request.followRedirects = !args.Has("--no-redirect");
+    request.caFile = args.Value("--cacert");
     for (const std::string& line : headerLines) {
         request.headers += line + "\r\n";
     }

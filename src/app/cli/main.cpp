@@ -12,7 +12,8 @@ constexpr const char* kUsage =
     "  zelvor-cli fetch URL [选项]     "
     "发送一个HTTP请求，显示错误代码、状态码、重定向、Cookies和正文\n"
     "      --method M  --header \"K: V\"  --cookie TEXT  --data BODY  --no-redirect\n"
-    "      --proxy ADDR  --proxy-user U  --proxy-password P  --plain（用简易读取方式）\n"
+    "      --proxy ADDR  --proxy-user U  --proxy-password P  --cacert FILE（另外信任的CA证书）\n"
+    "      --plain（用简易读取方式）\n"
     "  zelvor-cli match PATTERN [FILE] [--ignore-case] [--global]\n"
     "                                  用正则表达式匹配文件（GBK或UTF-8，缺省读标准输入），\n"
     "                                  每个匹配一行：位置、文本、各个子匹配，以制表符分隔\n"
@@ -20,7 +21,10 @@ constexpr const char* kUsage =
     "      --file FILE（贴吧名文件，一行一个）  --pages N（缺省10）| --all-pages\n"
     "      --ids | --no-ids  --out DIR（实时保存）  --export FILE --fields nick|id|all\n"
     "      --separator TEXT（缺省---）  --site URL  --concurrency N（缺省2）\n"
-    "      --delay MIN-MAX（毫秒，缺省300-800）  --proxy ADDR\n"
+    "      --delay MIN-MAX（毫秒，缺省300-800）  --proxy ADDR  --cacert FILE\n"
+    "      --cookie \"BDUSS=…; STOKEN=…\" | --cookie-file FILE（登录Cookie，只发给贴吧）\n"
+    "      --cooldown 秒（被拒绝访问后第一次休息的时间，之后加倍，缺省20）\n"
+    "      退出状态：0 全部完成，3 有遗漏（见最后的说明），1 失败，130 已停止\n"
     "  zelvor-cli parse FILE           显示保存下来的会员列表页的页数和会员\n";
 
 }  // namespace
