@@ -52,12 +52,14 @@ class Process {
         close(err_);
     }
 
-    // Reads stdout up to the first line end (or its end); waits at most ten seconds.
+    // Reads stdout up to the next line end (or its end); waits at most ten seconds.
     std::string ReadLine() {
-        std::string line;
-        while (line.find('\n') == std::string::npos && Read(out_, line)) {
+        while (unread_.find('\n') == std::string::npos && Read(out_, unread_)) {
         }
-        return line.substr(0, line.find('\n'));
+        size_t end = unread_.find('\n');
+        std::string line = unread_.substr(0, end);
+        unread_.erase(0, end == std::string::npos ? end : end + 1);
+        return line;
     }
     // Waits for the exit, reading what is left on stderr; -1 when it does not end in time.
     int WaitForExit(std::string& errors) {
@@ -96,6 +98,7 @@ class Process {
     int out_ = -1;
     int err_ = -1;
     bool exited_ = false;
+    std::string unread_;
     Clock::time_point deadline_ = Clock::now() + std::chrono::seconds(10);
 };
 
@@ -135,6 +138,9 @@ TEST(FakeForumProcessTest, RefusesNonsenseWithAMessageAndStatus2) {
         {{"--members", "-1"}, "会员数"},
         {{"--style", "fancy"}, "minified"},
         {{"--refuse=-2"}, "拒绝"},
+        {{"--style", "mixed-markup"}, "今日模式"},
+        {{"--today=yes"}, "不带值"},
+        {{"--today", "--plain-port", "-1"}, "明文端口"},
         {{"--bogus"}, "未知选项"},
         {{"--seed"}, "缺少值"},
     };
@@ -145,6 +151,43 @@ TEST(FakeForumProcessTest, RefusesNonsenseWithAMessageAndStatus2) {
         EXPECT_EQ(server.WaitForExit(errors), 2);
         EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
     }
+}
+
+TEST(FakeForumProcessTest, TodayServesHttpsWithTheTestCertificateAndAPlainPort) {
+    Process server({"--today", "--forum", "甲=30", "--closed-forum", "乙", "--style",
+                    "mixed-markup", "--refuse", "1", "--refuse-all"});
+    std::string line = server.ReadLine();
+    ASSERT_TRUE(line.starts_with("port ")) << line;
+    const std::string port = line.substr(5);
+    line = server.ReadLine();
+    ASSERT_TRUE(line.starts_with("plain-port ")) << line;
+    httplib::Client plain("127.0.0.1", std::stoi(line.substr(11)));
+    httplib::Result redirect = plain.Get("/Soft_Notice.txt");
+    ASSERT_TRUE(redirect);
+    EXPECT_EQ(redirect->get_header_value("Location"),
+              "https://127.0.0.1:" + port + "/Soft_Notice.txt");
+
+    httplib::Client client("https://127.0.0.1:" + port);
+    client.set_ca_cert_path(ZELVOR_TEST_CA_DIR "/ca.pem");
+    // The one refusal falls on a home page.
+    httplib::Result refused = client.Get("/home/main?id=tb.1.00000000.x");
+    ASSERT_TRUE(refused) << httplib::to_string(refused.error());
+    EXPECT_EQ(refused->status, 302);
+    httplib::Result page = client.Get("/bawu2/platform/listMemberInfo?word=%E7%94%B2&ie=utf-8");
+    ASSERT_TRUE(page);
+    for (const char* part : {"共2页", "/home/main?un=", "/home/main?id=tb.1."}) {
+        EXPECT_NE(page->body.find(part), std::string::npos) << part;
+    }
+    httplib::Result closed = client.Get("/bawu2/platform/listMemberInfo?word=%E4%B9%99&ie=utf-8");
+    ASSERT_TRUE(closed);
+    EXPECT_NE(closed->body.find("本吧暂不开放"), std::string::npos);
+    server.Signal(SIGTERM);
+    std::string errors;
+    EXPECT_EQ(server.WaitForExit(errors), 0);
+
+    Process unreadable({"--today", "--cert", ZELVOR_TEST_CA_DIR "/no-such.pem"});
+    EXPECT_EQ(unreadable.WaitForExit(errors), 1);
+    EXPECT_NE(errors.find("证书"), std::string::npos) << errors;
 }
 
 }  // namespace

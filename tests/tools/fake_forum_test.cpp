@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "forum_client.h"
 #include "forum_pages.h"
 #include "loopback_server.h"
 #include "text/gbk.h"
@@ -21,8 +22,6 @@
 namespace zelvor::fake_forum {
 namespace {
 
-constexpr uint32_t kSeed = 7;
-
 // The collector's own patterns, read by a client that shares no code with the collector.
 struct ParsedPage {
     int status = 0;
@@ -30,17 +29,6 @@ struct ParsedPage {
     std::optional<int> pageCount;
     std::vector<std::string> links;
 };
-
-std::string MemberPageTarget(std::string_view forum, std::optional<std::string> pn) {
-    return "/bawu2/platform/listMemberInfo?word=" + PercentEncodeGbk(forum) +
-           (pn ? "&pn=" + *pn : "");
-}
-
-httplib::Result Get(const FakeForum& server, const std::string& target) {
-    httplib::Client client("127.0.0.1", server.port());
-    client.set_read_timeout(std::chrono::seconds(10));
-    return client.Get(target);
-}
 
 ParsedPage Fetch(const FakeForum& server, const std::string& target) {
     httplib::Result result = Get(server, target);
@@ -62,11 +50,6 @@ ParsedPage Fetch(const FakeForum& server, const std::string& target) {
     return page;
 }
 
-std::string UserIdIn(const std::string& text) {
-    RegexMatcher id(R"re(href="/im/pcmsg\?from=(.*?)")re");
-    return id.Match(text) > 0 ? id.Capture(0, 1) : "";
-}
-
 std::vector<std::string> LinksOf(std::string_view forum, int count, int first, int n) {
     std::vector<FakeMember> members = MakeMembers(forum, count, kSeed);
     std::vector<std::string> links;
@@ -74,13 +57,6 @@ std::vector<std::string> LinksOf(std::string_view forum, int count, int first, i
         links.push_back(HomeLink(members[static_cast<size_t>(i)]));
     }
     return links;
-}
-
-std::unique_ptr<FakeForum> StartForum(FakeForumConfig config) {
-    config.seed = kSeed;
-    auto server = std::make_unique<FakeForum>(std::move(config));
-    server->Start();
-    return server;
 }
 
 TEST(FakeForumTest, ServesPagesUpToTheLimitAndTheLastPage) {
@@ -388,6 +364,11 @@ TEST(FakeForumTest, RefusesConfigsThatMakeNoSense) {
         {.burstLength = 0},
         {.lateBy = std::chrono::milliseconds(-5)},
         {.hugeRate = -1},
+        {.style = StyleMode::MixedMarkup},
+        {.closedForums = {""}},
+        {.today = true},
+        {.today = true, .tlsCert = "server.pem"},
+        {.plainPort = 70000},
     };
     for (const FakeForumConfig& config : bad) {
         EXPECT_FALSE(ConfigError(config).empty());

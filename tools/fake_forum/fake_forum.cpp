@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "forum_pages.h"
@@ -26,14 +28,16 @@ struct FakeForum::Forum {
     std::vector<FakeMember> members;
 };
 
-// httplib 0.11 listens with a backlog of 5: a burst of connections from a collector at
-// concurrency 16 would have SYNs dropped and retried a second later.
-class FakeForum::Listener : public httplib::Server {
-  public:
-    void WidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
-
 namespace {
+
+// httplib 0.11 listens with a backlog of 5: a burst of connections from a collector at
+// concurrency 16 would have SYNs dropped and retried a second later. The listening socket is
+// protected, and a member pointer taken through a derived class reaches it on any server.
+struct Backlog : httplib::Server {
+    static void Widen(httplib::Server& server) {
+        ::listen(server.*(&Backlog::svr_sock_), SOMAXCONN);
+    }
+};
 
 constexpr int kSlowPieces = 8;
 constexpr uint64_t kDropSalt = 1;
@@ -102,8 +106,12 @@ std::string PageKey(std::string_view forum, int page) {
     return "page\n" + std::string(forum) + "\n" + std::to_string(page);
 }
 
-std::string HomeKey(std::string_view userName) {
-    return "home\n" + std::string(userName);
+std::string HomeKey(std::string_view userNameOrPortrait) {
+    return "home\n" + std::string(userNameOrPortrait);
+}
+
+std::string UserJsonKey(std::string_view userName) {
+    return "json\n" + std::string(userName);
 }
 
 std::string CheckRate(const char* name, double rate) {
@@ -116,6 +124,52 @@ std::string CheckRate(const char* name, double rate) {
 }
 
 }  // namespace
+
+// One port's server, plain or TLS, serving from a thread of its own.
+class FakeForum::Listener {
+  public:
+    Listener(std::unique_ptr<httplib::Server> server, int threads) : server_(std::move(server)) {
+        server_->new_task_queue = [threads = static_cast<size_t>(threads)] {
+            return new httplib::ThreadPool(threads);
+        };
+        // httplib's default is SO_REUSEPORT alone, which lets a second server share a busy port.
+        server_->set_socket_options([](int socket) {
+            int yes = 1;
+            setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+        // Headers and body go out in separate writes; without this, delayed ACKs cost 40 ms a
+        // page.
+        server_->set_tcp_nodelay(true);
+    }
+
+    httplib::Server& server() { return *server_; }
+
+    // Returns the port bound; 0 asks for any free one.
+    int Start(int port) {
+        int bound = port != 0 ? (server_->bind_to_port("127.0.0.1", port) ? port : -1)
+                              : server_->bind_to_any_port("127.0.0.1");
+        if (bound <= 0) {
+            throw std::runtime_error("无法在 127.0.0.1 上监听端口 " + std::to_string(port));
+        }
+        Backlog::Widen(*server_);
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        while (!server_->is_running()) {
+            std::this_thread::yield();
+        }
+        return bound;
+    }
+
+    void Stop() {
+        server_->stop();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+  private:
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+};
 
 std::string ConfigError(const FakeForumConfig& config) {
     if (config.port < 0 || config.port > 65535) {
@@ -154,34 +208,61 @@ std::string ConfigError(const FakeForumConfig& config) {
     if (config.threads < 1) {
         return "线程数至少是 1";
     }
+    if (config.plainPort < 0 || config.plainPort > 65535) {
+        return "明文端口必须在 0 到 65535 之间，现在是 " + std::to_string(config.plainPort);
+    }
+    if (config.closedForums.contains("")) {
+        return "吧名不能为空";
+    }
+    if (config.today && (config.tlsCert.empty() || config.tlsKey.empty())) {
+        return "今日模式需要证书和私钥文件";
+    }
+    if (!config.today && config.style == StyleMode::MixedMarkup) {
+        return "新旧标记混排只用于今日模式";
+    }
     return "";
 }
 
-FakeForum::FakeForum(FakeForumConfig config)
-    : config_(std::move(config)), server_(std::make_unique<Listener>()) {
+FakeForum::FakeForum(FakeForumConfig config) : config_(std::move(config)) {
     if (std::string error = ConfigError(config_); !error.empty()) {
         throw std::invalid_argument(error);
     }
-    server_->new_task_queue = [threads = static_cast<size_t>(config_.threads)] {
-        return new httplib::ThreadPool(threads);
+    using Handler = void (FakeForum::*)(const httplib::Request&, httplib::Response&);
+    auto route = [this](Handler handler) {
+        return [this, handler](const httplib::Request& req, httplib::Response& res) {
+            (this->*handler)(req, res);
+        };
     };
-    // httplib's default is SO_REUSEPORT alone, which lets a second server share a busy port.
-    server_->set_socket_options([](int socket) {
-        int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    std::unique_ptr<httplib::Server> server;
+    if (config_.today) {
+        server =
+            std::make_unique<httplib::SSLServer>(config_.tlsCert.c_str(), config_.tlsKey.c_str());
+        auto plain = std::make_unique<httplib::Server>();
+        plain->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            RecordCookie(req);
+            Redirect(req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        plain_ = std::make_unique<Listener>(std::move(plain), config_.threads);
+        server->Get("/i/sys/user_json", route(&FakeForum::ServeUserJson));
+        // Home links by portrait must lead somewhere before the forum's list was asked for.
+        for (const auto& forum : config_.forums) {
+            FindForum(forum.first);
+        }
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
+    server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        RecordCookie(req);
+        return httplib::Server::HandlerResponse::Unhandled;
     });
-    // Headers and body go out in separate writes; without this, delayed ACKs cost 40 ms a page.
-    server_->set_tcp_nodelay(true);
-    server_->Get(
-        "/bawu2/platform/listMemberInfo",
-        [this](const httplib::Request& req, httplib::Response& res) { ServeMemberPage(req, res); });
-    server_->Get("/home/main", [this](const httplib::Request& req, httplib::Response& res) {
-        ServeHomePage(req, res);
-    });
-    server_->Get("/Soft_Notice.txt", [this](const httplib::Request&, httplib::Response& res) {
+    server->Get("/bawu2/platform/listMemberInfo", route(&FakeForum::ServeMemberPage));
+    server->Get("/home/main", route(&FakeForum::ServeHomePage));
+    server->Get("/Soft_Notice.txt", [this](const httplib::Request&, httplib::Response& res) {
         ++counters_.notices;
         res.set_content(Utf8ToGbk(config_.notice), "text/plain");
     });
+    server_ = std::make_unique<Listener>(std::move(server), config_.threads);
 }
 
 FakeForum::~FakeForum() {
@@ -192,30 +273,29 @@ void FakeForum::Start() {
     // httplib writes with plain send(): a client hanging up, or a dropped connection, must not
     // kill the process.
     signal(SIGPIPE, SIG_IGN);
-    if (config_.port != 0) {
-        port_ = server_->bind_to_port("127.0.0.1", config_.port) ? config_.port : -1;
-    } else {
-        port_ = server_->bind_to_any_port("127.0.0.1");
+    if (!server_->server().is_valid()) {
+        throw std::runtime_error("无法载入证书“" + config_.tlsCert + "”或私钥“" + config_.tlsKey +
+                                 "”");
     }
-    if (port_ <= 0) {
-        throw std::runtime_error("无法在 127.0.0.1 上监听端口 " + std::to_string(config_.port));
-    }
-    server_->WidenBacklog();
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) {
-        std::this_thread::yield();
+    port_ = server_->Start(config_.port);
+    if (plain_) {
+        plainPort_ = plain_->Start(config_.plainPort);
     }
 }
 
 void FakeForum::Stop() {
-    server_->stop();
-    if (thread_.joinable()) {
-        thread_.join();
+    if (plain_) {
+        plain_->Stop();
     }
+    server_->Stop();
 }
 
 std::string FakeForum::Url() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return (config_.today ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
+
+std::string FakeForum::PlainUrl() const {
+    return "http://127.0.0.1:" + std::to_string(plainPort_);
 }
 
 int FakeForum::PageRequests(std::string_view forum, int page) const {
@@ -228,8 +308,12 @@ bool FakeForum::PageServed(std::string_view forum, int page) const {
     return Served(PageKey(forum, page));
 }
 
-bool FakeForum::HomePageServed(std::string_view userName) const {
-    return Served(HomeKey(userName));
+bool FakeForum::HomePageServed(std::string_view userNameOrPortrait) const {
+    return Served(HomeKey(userNameOrPortrait));
+}
+
+bool FakeForum::UserJsonServed(std::string_view userName) const {
+    return Served(UserJsonKey(userName));
 }
 
 bool FakeForum::Served(const std::string& key) const {
@@ -243,13 +327,43 @@ std::vector<FakeForum::Query> FakeForum::Queries() const {
     return queries_;
 }
 
+std::vector<std::string> FakeForum::CookiesSeen() const {
+    std::lock_guard lock(mutex_);
+    return cookies_;
+}
+
+void FakeForum::RecordCookie(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    cookies_.push_back(req.get_header_value("Cookie"));
+}
+
+void FakeForum::Redirect(const httplib::Request& req, httplib::Response& res) {
+    ++counters_.redirected;
+    res.set_redirect(Url() + req.target, 301);
+}
+
+std::string FakeForum::TextParam(const httplib::Request& req, const char* name) const {
+    std::string value = req.get_param_value(name);
+    std::string ie = req.get_param_value("ie");
+    std::transform(ie.begin(), ie.end(), ie.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return config_.today && (ie == "utf-8" || ie == "utf8") ? value : GbkToUtf8(value);
+}
+
+FakeForum::Body FakeForum::Html(std::string_view utf8Page) const {
+    if (config_.today) {
+        return {std::string(utf8Page), "text/html; charset=utf-8"};
+    }
+    return {Utf8ToGbk(utf8Page), "text/html"};
+}
+
 void FakeForum::ServeMemberPage(const httplib::Request& req, httplib::Response& res) {
     ++counters_.memberPages;
     if (!req.has_param("word")) {
         res.status = 404;
         return;
     }
-    std::string name = GbkToUtf8(req.get_param_value("word"));
+    std::string name = TextParam(req, "word");
     int page = PageNumber(req);
     for (int seen = counters_.highestPage; page > seen;) {
         if (counters_.highestPage.compare_exchange_weak(seen, page)) {
@@ -261,9 +375,14 @@ void FakeForum::ServeMemberPage(const httplib::Request& req, httplib::Response& 
     if (!admission) {
         return;
     }
+    const Charset charset = config_.today ? Charset::Utf8 : Charset::Gbk;
+    if (config_.closedForums.contains(name)) {
+        SendPage(key, *admission, Html(RenderClosedForumPage(name, charset)), res);
+        return;
+    }
     std::shared_ptr<const Forum> forum = FindForum(name);
     if (forum->count == 0) {
-        SendPage(key, *admission, RenderEmptyForumPage(name), res);
+        SendPage(key, *admission, Html(RenderEmptyForumPage(name, charset)), res);
         return;
     }
     int pageCount = (forum->count + kMembersPerPage - 1) / kMembersPerPage;
@@ -277,31 +396,48 @@ void FakeForum::ServeMemberPage(const httplib::Request& req, httplib::Response& 
             std::span(forum->members)
                 .subspan(first, std::min<size_t>(kMembersPerPage, forum->members.size() - first));
     }
+    if (config_.today) {
+        TodayMarkup markup =
+            config_.style == StyleMode::MixedMarkup ? TodayMarkup::Mixed : TodayMarkup::Today;
+        SendPage(key, *admission, Html(RenderTodayMemberPage(name, page, pageCount, shown, markup)),
+                 res);
+        return;
+    }
     PageStyle style =
         config_.style == StyleMode::Indented || (config_.style == StyleMode::Mixed && page % 2 == 0)
             ? PageStyle::Indented
             : PageStyle::Minified;
-    SendPage(key, *admission, RenderMemberPage(name, page, pageCount, shown, style), res);
+    SendPage(key, *admission, Html(RenderMemberPage(name, page, pageCount, shown, style)), res);
 }
 
 void FakeForum::ServeHomePage(const httplib::Request& req, httplib::Response& res) {
     ++counters_.homePages;
-    std::string userName = GbkToUtf8(req.get_param_value("un"));
-    std::string key = HomeKey(userName);
-    std::optional<Admission> admission = Admit(key, false, req, res);
+    const bool byPortrait = req.has_param("id");
+    std::string asked = byPortrait ? req.get_param_value("id") : TextParam(req, "un");
+    std::string key = HomeKey(asked);
+    std::optional<Admission> admission = Admit(key, config_.refuseAll, req, res);
     if (!admission) {
         return;
     }
-    if (std::optional<MemberPlace> place = FindMemberPlace(userName)) {
-        std::shared_ptr<const Forum> forum = FindForum(place->forum);
-        if (place->index < static_cast<int>(forum->members.size()) &&
-            forum->members[static_cast<size_t>(place->index)].userName == userName) {
-            SendPage(key, *admission,
-                     RenderHomePage(forum->members[static_cast<size_t>(place->index)]), res);
-            return;
-        }
+    const Charset charset = config_.today ? Charset::Utf8 : Charset::Gbk;
+    const FakeMember* member = byPortrait ? FindByPortrait(asked) : FindByName(asked);
+    SendPage(key, *admission,
+             Html(member ? RenderHomePage(*member, charset) : RenderUnknownUserPage(charset)), res);
+}
+
+void FakeForum::ServeUserJson(const httplib::Request& req, httplib::Response& res) {
+    ++counters_.userJson;
+    std::string userName = TextParam(req, "un");
+    std::string key = UserJsonKey(userName);
+    std::optional<Admission> admission = Admit(key, config_.refuseAll, req, res);
+    if (!admission) {
+        return;
     }
-    SendPage(key, *admission, RenderUnknownUserPage(), res);
+    const FakeMember* member = FindByName(userName);
+    SendPage(key, *admission,
+             {member ? RenderUserJson(*member) : RenderUnknownUserJson(),
+              "application/json; charset=utf-8"},
+             res);
 }
 
 std::optional<FakeForum::Admission> FakeForum::Admit(const std::string& key, bool refusable,
@@ -363,32 +499,45 @@ bool FakeForum::Refuse(const httplib::Request& req, httplib::Response& res) {
         return false;
     }
     ++counters_.refused;
+    auto captcha = [&] {
+        res.set_redirect("https://wappass.baidu.com/static/captcha/tuxing.html?ak=zelvor&backurl=" +
+                         PercentEncodeGbk(Url() + req.target) + "&logid=" + std::to_string(turn));
+    };
+    auto page = [&](Body body) { res.set_content(body.bytes, body.type); };
+    if (config_.today) {
+        if (turn % 2 == 0) {
+            captcha();
+        } else {
+            res.status = 403;
+            page(Html(RenderTodaySecurityPage()));
+        }
+        return true;
+    }
     switch (turn % 4) {
         case 0:
             AnswerTooManyRequests(res);
             break;
         case 1:
-            res.set_redirect(
-                "https://wappass.baidu.com/static/captcha/tuxing.html?ak=zelvor&backurl=" +
-                PercentEncodeGbk(Url() + req.target) + "&logid=" + std::to_string(turn));
+            captcha();
             break;
         case 2:
-            res.set_content(Utf8ToGbk(RenderSecurityCheckPage()), "text/html");
+            page(Html(RenderSecurityCheckPage()));
             break;
         default:
-            res.set_content(Utf8ToGbk(RenderNetworkBusyPage()), "text/html");
+            page(Html(RenderNetworkBusyPage()));
     }
     return true;
 }
 
-void FakeForum::SendPage(const std::string& key, Admission admission, std::string_view utf8Page,
+void FakeForum::SendPage(const std::string& key, Admission admission, Body page,
                          httplib::Response& res) {
-    std::string body = Utf8ToGbk(utf8Page);
+    const std::string& body = page.bytes;
+    const char* type = page.type;
     const int attempt = admission.attempt;
     if (Draw(key, attempt, kHugeSalt) < config_.hugeRate) {
         ++counters_.huge;
         res.set_content_provider(
-            std::max(config_.hugeBytes, body.size()), "text/html",
+            std::max(config_.hugeBytes, body.size()), type,
             [body](size_t offset, size_t length, httplib::DataSink& sink) {
                 static const std::string blanks(64 << 10, ' ');
                 if (offset < body.size()) {
@@ -404,13 +553,13 @@ void FakeForum::SendPage(const std::string& key, Admission admission, std::strin
     };
     if (Draw(key, attempt, kCutSalt) < config_.cutRate) {
         ++counters_.cut;
-        res.set_chunked_content_provider("text/html", half);
+        res.set_chunked_content_provider(type, half);
         return;
     }
     if (Draw(key, attempt, kTruncateSalt) < config_.truncateRate) {
         ++counters_.truncated;
         res.set_content_provider(
-            body.size(), "text/html",
+            body.size(), type,
             [half](size_t offset, size_t, httplib::DataSink& sink) { return half(offset, sink); });
         return;
     }
@@ -419,12 +568,12 @@ void FakeForum::SendPage(const std::string& key, Admission admission, std::strin
         tallies_[key].served = true;
     }
     if (Draw(key, attempt, kSlowSalt) >= config_.slowRate) {
-        res.set_content(body, "text/html");
+        res.set_content(body, type);
         return;
     }
     ++counters_.slowed;
     size_t piece = (body.size() + kSlowPieces - 1) / kSlowPieces;
-    res.set_content_provider(body.size(), "text/html",
+    res.set_content_provider(body.size(), type,
                              [body, piece, pause = config_.slowPause](size_t offset, size_t length,
                                                                       httplib::DataSink& sink) {
                                  if (offset > 0) {
@@ -442,16 +591,41 @@ std::shared_ptr<const FakeForum::Forum> FakeForum::FindForum(const std::string& 
         auto configured = config_.forums.find(name);
         made->count =
             configured == config_.forums.end() ? config_.defaultMembers : configured->second;
-        made->members = MakeMembers(name, std::min(made->count, kServedPageLimit * kMembersPerPage),
-                                    config_.seed);
+        const int shown = std::min(made->count, kServedPageLimit * kMembersPerPage);
+        made->members = config_.today ? MakeTodayMembers(name, shown, config_.seed)
+                                      : MakeMembers(name, shown, config_.seed);
         if (auto given = config_.nicknames.find(name); given != config_.nicknames.end()) {
             for (size_t i = 0; i < std::min(given->second.size(), made->members.size()); ++i) {
                 made->members[i].nickname = given->second[i];
             }
         }
+        for (const FakeMember& member : made->members) {
+            if (!member.portrait.empty()) {
+                portraits_[member.portrait] = &member;
+            }
+        }
         forum = std::move(made);
     }
     return forum;
+}
+
+const FakeMember* FakeForum::FindByName(const std::string& userName) {
+    std::optional<MemberPlace> place = FindMemberPlace(userName);
+    if (!place) {
+        return nullptr;
+    }
+    std::shared_ptr<const Forum> forum = FindForum(place->forum);
+    if (place->index >= static_cast<int>(forum->members.size())) {
+        return nullptr;
+    }
+    const FakeMember& member = forum->members[static_cast<size_t>(place->index)];
+    return member.userName == userName ? &member : nullptr;
+}
+
+const FakeMember* FakeForum::FindByPortrait(const std::string& portrait) const {
+    std::lock_guard lock(mutex_);
+    auto it = portraits_.find(portrait);
+    return it == portraits_.end() ? nullptr : it->second;
 }
 
 double FakeForum::Draw(const std::string& key, int attempt, uint64_t salt) const {

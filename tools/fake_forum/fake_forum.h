@@ -7,9 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace httplib {
@@ -24,7 +24,9 @@ struct FakeMember;
 // The service never serves a member page past this one, whatever its pager says.
 constexpr int kServedPageLimit = 500;
 
-enum class StyleMode { Minified, Indented, Mixed };  // Mixed: odd pages minified, even indented
+// Mixed: odd pages minified, even indented. The service of today always indents, so its pages
+// take only MixedMarkup: some members in yesterday's one-line markup among today's.
+enum class StyleMode { Minified, Indented, Mixed, MixedMarkup };
 enum class PastLimitAnswer { FirstPage, EmptyList };
 
 struct FakeForumConfig {
@@ -34,7 +36,7 @@ struct FakeForumConfig {
     uint32_t seed = 1;
     StyleMode style = StyleMode::Minified;
     PastLimitAnswer pastLimit = PastLimitAnswer::FirstPage;
-    // The faults below hit member pages and home pages only.
+    // The faults below hit member pages, home pages and user_json only.
     std::chrono::milliseconds latency{0};
     double failureRate = 0;  // answered 500
     double dropRate = 0;     // connection closed with no answer
@@ -53,11 +55,20 @@ struct FakeForumConfig {
     double hugeRate = 0;  // the page padded with blanks to hugeBytes
     size_t hugeBytes = size_t{100} << 20;
     int refuse = 0;  // the first member-page requests, answered the ways the service refuses
+    bool refuseAll = false;  // refusals take home pages and user_json in turn too
     // Nicknames for the first members of a forum (UTF-8 name), in place of made-up ones.
     std::map<std::string, std::vector<std::string>> nicknames;
     bool keepQueries = false;  // keep every page request's query for Queries()
     std::string notice = "@1欢迎使用Zelvor贴吧用户采集器#1http://www.zelvor.example/@1";
-    int threads = 64;  // each kept-alive connection holds one
+    int threads = 64;                    // each kept-alive connection holds one
+    std::set<std::string> closedForums;  // UTF-8 names; their member pages say the forum is closed
+    // The service as it is today: HTTPS only, with a plain port that sends everyone over; UTF-8
+    // pages in today's markup (see RenderTodayMemberPage); members of MakeTodayMembers, whose
+    // home pages are found by portrait too; /i/sys/user_json; and today's refusals.
+    bool today = false;
+    std::string tlsCert;  // PEM files, needed today
+    std::string tlsKey;
+    int plainPort = 0;  // 0: any free port
 };
 
 // Empty when the config makes sense, else what is wrong, in Chinese.
@@ -71,6 +82,8 @@ class FakeForum {
     struct Counters {
         std::atomic<int> memberPages{0};  // every member-page request, refused ones too
         std::atomic<int> homePages{0};
+        std::atomic<int> userJson{0};
+        std::atomic<int> redirected{0};  // sent from the plain port to HTTPS
         std::atomic<int> notices{0};
         std::atomic<int> refused{0};
         std::atomic<int> failed{0};  // answered 500
@@ -91,24 +104,32 @@ class FakeForum {
     FakeForum(const FakeForum&) = delete;
     FakeForum& operator=(const FakeForum&) = delete;
 
-    // Binds and serves from a thread of its own; throws std::runtime_error when it cannot bind.
+    // Binds and serves from threads of its own; throws std::runtime_error when it cannot bind or
+    // load the certificate.
     void Start();
     void Stop();
 
     int port() const { return port_; }
-    // The site root, e.g. "http://127.0.0.1:40123".
+    // The site root, e.g. "http://127.0.0.1:40123", or "https://..." today.
     std::string Url() const;
+    // Today, the plain HTTP port that answers everything with a 301 to the same path on Url().
+    int plainPort() const { return plainPort_; }
+    std::string PlainUrl() const;
     const Counters& counters() const { return counters_; }
     // Requests for one page of one forum (UTF-8 name); a missing or bad page number is page 1.
     int PageRequests(std::string_view forum, int page) const;
     // Whether the page, or the home page of the user name, went out whole and in time at least
-    // once: a client that keeps asking has it.
+    // once: a client that keeps asking has it. A home page is asked for by user name or portrait.
     bool PageServed(std::string_view forum, int page) const;
-    bool HomePageServed(std::string_view userName) const;
-    // The query keys and values (decoded, so GBK bytes) of member-page and home-page requests,
-    // in the order they arrived; kept only with keepQueries.
+    bool HomePageServed(std::string_view userNameOrPortrait) const;
+    bool UserJsonServed(std::string_view userName) const;
+    // The query keys and values (decoded, so GBK bytes) of member-page, home-page and user_json
+    // requests, in the order they arrived; kept only with keepQueries.
     using Query = std::multimap<std::string, std::string>;
     std::vector<Query> Queries() const;
+    // The Cookie header of every request to either port, in the order they arrived; "" for a
+    // request without one. httplib 0.11 hands header values over with percent escapes decoded.
+    std::vector<std::string> CookiesSeen() const;
 
   private:
     struct Forum;
@@ -121,9 +142,19 @@ class FakeForum {
         int attempt = 0;  // how often the key was asked for before
         bool late = false;
     };
+    struct Body {
+        std::string bytes;
+        const char* type;
+    };
 
     void ServeMemberPage(const httplib::Request& req, httplib::Response& res);
     void ServeHomePage(const httplib::Request& req, httplib::Response& res);
+    void ServeUserJson(const httplib::Request& req, httplib::Response& res);
+    void Redirect(const httplib::Request& req, httplib::Response& res);
+    void RecordCookie(const httplib::Request& req);
+    // A query value as text: GBK, or today UTF-8 when the request says ie=utf-8.
+    std::string TextParam(const httplib::Request& req, const char* name) const;
+    Body Html(std::string_view utf8Page) const;
     // Counts the request under key, waits the latency and applies the faults that answer in
     // place of the page; nothing when one did.
     std::optional<Admission> Admit(const std::string& key, bool refusable,
@@ -131,23 +162,29 @@ class FakeForum {
     bool Refuse(const httplib::Request& req, httplib::Response& res);
     bool Burst(httplib::Response& res);
     // Sends the page, or breaks its body when a body fault is drawn.
-    void SendPage(const std::string& key, Admission admission, std::string_view utf8Page,
-                  httplib::Response& res);
+    void SendPage(const std::string& key, Admission admission, Body body, httplib::Response& res);
     bool Served(const std::string& key) const;
     std::shared_ptr<const Forum> FindForum(const std::string& name);
+    // Nothing for a name or portrait no member of a made forum has; forums live as long as the
+    // server, so the member does too.
+    const FakeMember* FindByName(const std::string& userName);
+    const FakeMember* FindByPortrait(const std::string& portrait) const;
     double Draw(const std::string& key, int attempt, uint64_t salt) const;
 
     FakeForumConfig config_;
     std::unique_ptr<Listener> server_;
-    std::thread thread_;
+    std::unique_ptr<Listener> plain_;  // today only
     int port_ = 0;
+    int plainPort_ = 0;
     Counters counters_;
     std::atomic<int> refuseTurns_{0};
     std::atomic<int> burstTurns_{0};
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<const Forum>> forums_;
+    std::map<std::string, const FakeMember*> portraits_;
     std::map<std::string, Tally, std::less<>> tallies_;
     std::vector<Query> queries_;
+    std::vector<std::string> cookies_;
 };
 
 }  // namespace zelvor::fake_forum

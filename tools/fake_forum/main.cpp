@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "  --members N         每个吧的默认会员数（默认 500）\n"
     "  --forum 吧名=人数    指定某个吧的会员数，0 表示空吧；可重复\n"
     "  --seed N            随机种子（默认 1）\n"
-    "  --style S           页面排版：minified、indented 或 mixed（默认 minified）\n"
+    "  --style S           页面排版：minified、indented 或 mixed（默认 minified）；\n"
+    "                      今日模式下可用 mixed-markup，让同一页的会员新旧标记混排\n"
     "  --past-limit A      超过 500 页时的回答：first（第一页）或 empty（空列表）\n"
     "  --latency MS        每个回答前的延迟（毫秒）\n"
     "  --failure-rate P    回答 500 的请求比例（0 到 1）\n"
@@ -39,8 +40,16 @@ constexpr const char* kUsage =
     "  --loop-rate P       跳转回同一地址的请求比例（0 到 1）\n"
     "  --huge-rate P       填充到 100 MB 的超大页面比例（0 到 1）\n"
     "  --refuse N          前 N 个会员页请求按服务的拒绝方式回答\n"
+    "  --refuse-all        拒绝也轮到个人主页和 user_json 请求\n"
+    "  --closed-forum 吧名  该吧的会员页显示“本吧暂不开放”；可重复\n"
     "  --notice 文本        公告文件的内容\n"
-    "就绪后在标准输出打印一行“port N”；收到 SIGTERM 或 SIGINT 时退出。\n";
+    "  --today             按今天的服务回答：只用 HTTPS，另开明文端口跳转到 HTTPS，\n"
+    "                      UTF-8 的新版页面，按头像标识找个人主页，提供 user_json\n"
+    "  --cert 文件          今日模式的 PEM 证书（默认测试 CA 签发的 server.pem）\n"
+    "  --key 文件           今日模式的 PEM 私钥（默认 server-key.pem）\n"
+    "  --plain-port N      今日模式下明文端口，0 表示任选空闲端口（默认 0）\n"
+    "就绪后在标准输出打印一行“port N”，今日模式下再打印一行“plain-port M”；\n"
+    "收到 SIGTERM 或 SIGINT 时退出。\n";
 
 struct UsageError {
     std::string message;
@@ -105,7 +114,8 @@ FakeForumConfig ParseArguments(int argc, char** argv) {
              config.style = ParseChoice<StyleMode>("--style", v,
                                                    {{"minified", StyleMode::Minified},
                                                     {"indented", StyleMode::Indented},
-                                                    {"mixed", StyleMode::Mixed}});
+                                                    {"mixed", StyleMode::Mixed},
+                                                    {"mixed-markup", StyleMode::MixedMarkup}});
          }},
         {"--past-limit",
          [&](const std::string& v) {
@@ -119,8 +129,15 @@ FakeForumConfig ParseArguments(int argc, char** argv) {
              config.latency = std::chrono::milliseconds(ParseInt("--latency", v));
          }},
         {"--refuse", [&](const std::string& v) { config.refuse = ParseInt("--refuse", v); }},
+        {"--closed-forum", [&](const std::string& v) { config.closedForums.insert(v); }},
         {"--notice", [&](const std::string& v) { config.notice = v; }},
+        {"--cert", [&](const std::string& v) { config.tlsCert = v; }},
+        {"--key", [&](const std::string& v) { config.tlsKey = v; }},
+        {"--plain-port",
+         [&](const std::string& v) { config.plainPort = ParseInt("--plain-port", v); }},
     };
+    const std::map<std::string_view, bool FakeForumConfig::*> flags{
+        {"--today", &FakeForumConfig::today}, {"--refuse-all", &FakeForumConfig::refuseAll}};
     using Rate = std::pair<std::string_view, double FakeForumConfig::*>;
     for (auto [name, field] : {Rate{"--failure-rate", &FakeForumConfig::failureRate},
                                Rate{"--drop-rate", &FakeForumConfig::dropRate},
@@ -138,6 +155,13 @@ FakeForumConfig ParseArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view name = arg.substr(0, arg.find('='));
+        if (auto flag = flags.find(name); flag != flags.end()) {
+            if (name.size() < arg.size()) {
+                throw UsageError{"选项 " + std::string(name) + " 不带值"};
+            }
+            config.*flag->second = true;
+            continue;
+        }
         auto option = options.find(name);
         if (option == options.end()) {
             throw UsageError{"未知选项：" + std::string(arg)};
@@ -149,6 +173,12 @@ FakeForumConfig ParseArguments(int argc, char** argv) {
         } else {
             throw UsageError{"选项 " + std::string(name) + " 缺少值"};
         }
+    }
+    if (config.today && config.tlsCert.empty()) {
+        config.tlsCert = ZELVOR_TEST_CA_DIR "/server.pem";
+    }
+    if (config.today && config.tlsKey.empty()) {
+        config.tlsKey = ZELVOR_TEST_CA_DIR "/server-key.pem";
     }
     if (std::string error = ConfigError(config); !error.empty()) {
         throw UsageError{error};
@@ -182,6 +212,9 @@ int main(int argc, char** argv) {
         zelvor::fake_forum::FakeForum forum(std::move(config));
         forum.Start();
         std::cout << "port " << forum.port() << std::endl;
+        if (forum.plainPort() != 0) {
+            std::cout << "plain-port " << forum.plainPort() << std::endl;
+        }
         int received = 0;
         sigwait(&stopSignals, &received);
     } catch (const std::exception& error) {

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "text/gbk.h"
@@ -16,6 +18,10 @@ constexpr std::array<std::string_view, 8> kWords{"tieba", "Neo",  "abc", "x",
                                                  "Cat",   "user", "Lee", "hi"};
 // Nicknames users really pick: markup characters, quotes, emoji, full-width forms.
 constexpr std::array<std::string_view, 8> kDecorations{"&", "<>", "\"", "'", "😀", "★", "１２", "_"};
+constexpr std::string_view kPortraitLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+constexpr std::string_view kGbkListMeta =
+    R"(<meta http-equiv="Content-Type" content="text/html; charset=gbk"/>)";
 
 std::string EscapeHtml(std::string_view text) {
     std::string out;
@@ -66,17 +72,41 @@ std::string Filler(size_t bytes) {
     return out;
 }
 
-std::string NoticePage(std::string_view title, std::string_view message) {
-    return R"(<!DOCTYPE html><html><head><meta charset="gbk"><title>)" + std::string(title) +
+std::string MetaCharset(Charset charset) {
+    return charset == Charset::Gbk ? R"(<meta charset="gbk">)" : R"(<meta charset="utf-8">)";
+}
+
+std::string NoticePage(std::string_view title, std::string_view message, Charset charset) {
+    return "<!DOCTYPE html><html><head>" + MetaCharset(charset) + "<title>" + std::string(title) +
            R"(</title></head><body><div class="notice_box"><p class="notice_text">)" +
            std::string(message) + "</p></div></body></html>";
 }
 
-}  // namespace
+// idDraw is the draw yesterday's ID came from; the rest comes from a stream of today's own.
+void MakeToday(FakeMember& m, int index, uint64_t idDraw, std::mt19937& random) {
+    // Rising with the index, so IDs stay unique in the forum without a suffix.
+    m.userId =
+        std::to_string(1000000000ULL + static_cast<uint64_t>(index) * 100000 + idDraw % 100000);
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+    m.portrait = "tb.1." + std::string(hex) + ".";
+    for (int k = 0; k < 22; ++k) {
+        m.portrait += kPortraitLetters[random() % kPortraitLetters.size()];
+    }
+    if (index % 7 == 2) {
+        m.userName.clear();
+    }
+    m.homePageClosed = index % 5 == 2;
+}
 
-std::vector<FakeMember> MakeMembers(std::string_view forum, int count, uint32_t seed) {
-    std::seed_seq seq{seed, static_cast<uint32_t>(std::hash<std::string_view>{}(forum))};
+// Today's members take the same draws as yesterday's, so a forum keeps its nicknames and user
+// names from one service to the other.
+std::vector<FakeMember> Members(std::string_view forum, int count, uint32_t seed, bool today) {
+    const auto forumHash = static_cast<uint32_t>(std::hash<std::string_view>{}(forum));
+    std::seed_seq seq{seed, forumHash};
     std::mt19937 random(seq);
+    std::seed_seq todaySeq{seed, forumHash, 1u};
+    std::mt19937 todayRandom(todaySeq);
     auto pick = [&random](const auto& pool) {
         return pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(random)];
     };
@@ -91,11 +121,79 @@ std::vector<FakeMember> MakeMembers(std::string_view forum, int count, uint32_t 
         m.nickname += std::to_string(i);
         m.userName =
             "u" + std::string(pick(kSyllables)) + std::to_string(i) + "_" + std::string(forum);
-        m.userId =
-            std::to_string(1000000000ULL + random() % 900000000ULL) + "_" + std::to_string(i);
+        const uint64_t idDraw = random();
+        if (today) {
+            MakeToday(m, i, idDraw, todayRandom);
+        } else {
+            m.userId =
+                std::to_string(1000000000ULL + idDraw % 900000000ULL) + "_" + std::to_string(i);
+        }
         members.push_back(std::move(m));
     }
     return members;
+}
+
+std::string Pager(std::string_view forum, int page, int pageCount) {
+    std::string out = R"(<div class="tbui_pagination"><ul>)";
+    for (int p = std::max(1, page - 4); p <= std::min(pageCount, page + 4); ++p) {
+        out +=
+            p == page
+                ? "<li class=\"active\"><span>" + std::to_string(p) + "</span></li>"
+                : "<li><a href=\"/bawu2/platform/listMemberInfo?word=" + PercentEncodeGbk(forum) +
+                      "&pn=" + std::to_string(p) + "\">" + std::to_string(p) + "</a></li>";
+    }
+    return out + R"(<li><span class="tbui_total_page">共)" + std::to_string(pageCount) +
+           "页</span></li></ul></div>";
+}
+
+// Yesterday's entry for one member: avatar, name link and level, on one line or indented.
+std::string MemberEntry(const FakeMember& m, PageStyle style) {
+    const bool indented = style == PageStyle::Indented;
+    const char* in1 = indented ? "\n    " : "";
+    const char* in2 = indented ? "\n        " : "";
+    std::string nick = EscapeHtml(m.nickname);
+    std::string link = HomeLink(m);
+    return std::string(in1) + R"(<li class="member"><div class="avatar"><a href=")" + link +
+           R"(" target="_blank"><img src="//tb.himg.baidu.com/sys/portraitn/)" + "item/" +
+           m.userId + R"("/></a></div>)" + in2 + R"(<div class="name_wrap">)" + in2 +
+           R"(<a href=")" + link + R"(" class="user_name" title=")" + nick +
+           R"(" target="_blank">)" + nick + "</a>" + in2 + "</div>" + in2 +
+           R"(<div class="forum_level"><span class="level_)" +
+           std::to_string(m.userId.size() % 18) + R"("></span></div></li>)";
+}
+
+// Today's entry; the position on the page picks how the name link is written (see the header).
+std::string TodayMemberEntry(const FakeMember& m, size_t position) {
+    const std::string link = TodayHomeLink(m);
+    const std::string nick = EscapeHtml(m.nickname);
+    std::array<std::string, 4> attributes{"href=\"" + link + "\"", R"(class="user_name")",
+                                          "title=\"" + EscapeHtml(m.userName) + "\"",
+                                          R"(target="_blank")"};
+    if (position % 3 == 2) {
+        std::swap(attributes[0], attributes[1]);
+    }
+    const std::string lineBreak = "\n               ";
+    std::string tag = "<a " + attributes[0] + " " + attributes[1] +
+                      (position % 5 == 4 ? lineBreak : " ") + attributes[2] +
+                      (position % 2 == 1 ? lineBreak : " ") + attributes[3] + ">" +
+                      (position % 4 == 3 ? "<span>" + nick + "</span>" : nick) + "</a>";
+    return "\n    <li class=\"member\">\n        <div class=\"avatar\">\n            <a href=\"" +
+           link +
+           R"(" target="_blank"><img src="https://gss0.bdstatic.com/6LZ1dD3d1sgCo2Kml5_Y_D3/sys/portrait/item/)" +
+           m.portrait + R"(" alt=""/></a>)" +
+           "\n        </div>\n        <div class=\"name_wrap\">\n            " + tag +
+           "\n        </div>\n        <div class=\"forum_level\"><span class=\"level_" +
+           std::to_string(m.userId.back() % 18) + "\"></span></div>\n    </li>";
+}
+
+}  // namespace
+
+std::vector<FakeMember> MakeMembers(std::string_view forum, int count, uint32_t seed) {
+    return Members(forum, count, seed, false);
+}
+
+std::vector<FakeMember> MakeTodayMembers(std::string_view forum, int count, uint32_t seed) {
+    return Members(forum, count, seed, true);
 }
 
 std::optional<MemberPlace> FindMemberPlace(std::string_view userName) {
@@ -121,72 +219,99 @@ std::string HomeLink(const FakeMember& member) {
     return "/home/main?un=" + PercentEncodeGbk(member.userName) + "&ie=gbk&fr=furank";
 }
 
+std::string TodayHomeLink(const FakeMember& member) {
+    return "/home/main?id=" + member.portrait + "&fr=furank";
+}
+
 std::string RenderMemberPage(std::string_view forum, int page, int pageCount,
                              std::span<const FakeMember> members, PageStyle style) {
-    const bool indented = style == PageStyle::Indented;
-    const char* br = indented ? "\n" : "";
-    const char* in1 = indented ? "\n    " : "";
-    const char* in2 = indented ? "\n        " : "";
+    const char* br = style == PageStyle::Indented ? "\n" : "";
     std::string forumText = EscapeHtml(forum);
     std::string page_html;
     page_html.reserve(64 * 1024);
     page_html += "<!DOCTYPE html><html><head>";
     page_html += br;
-    page_html += R"(<meta http-equiv="Content-Type" content="text/html; charset=gbk"/><title>)" +
-                 forumText + "吧会员_百度贴吧</title>" + br + "<style>" + Filler(49 * 1024) +
-                 "</style></head>" + br +
+    page_html += std::string(kGbkListMeta) + "<title>" + forumText + "吧会员_百度贴吧</title>" +
+                 br + "<style>" + Filler(49 * 1024) + "</style></head>" + br +
                  R"(<body><div id="container"><div class="forum_info"><h1>)" + forumText +
                  "吧</h1></div>" + br + R"(<div class="member_list"><ul>)";
     for (const FakeMember& m : members) {
-        std::string nick = EscapeHtml(m.nickname);
-        std::string link = HomeLink(m);
-        page_html += std::string(in1) + R"(<li class="member"><div class="avatar"><a href=")" +
-                     link + R"(" target="_blank"><img src="//tb.himg.baidu.com/sys/portraitn/)" +
-                     "item/" + m.userId + R"("/></a></div>)" + in2 + R"(<div class="name_wrap">)" +
-                     in2 + R"(<a href=")" + link + R"(" class="user_name" title=")" + nick +
-                     R"(" target="_blank">)" + nick + "</a>" + in2 + "</div>" + in2 +
-                     R"(<div class="forum_level"><span class="level_)" +
-                     std::to_string(m.userId.size() % 18) + R"("></span></div></li>)";
+        page_html += MemberEntry(m, style);
     }
-    page_html += std::string(br) + R"(</ul></div><div class="tbui_pagination"><ul>)";
-    for (int p = std::max(1, page - 4); p <= std::min(pageCount, page + 4); ++p) {
-        page_html +=
-            p == page
-                ? "<li class=\"active\"><span>" + std::to_string(p) + "</span></li>"
-                : "<li><a href=\"/bawu2/platform/listMemberInfo?word=" + PercentEncodeGbk(forum) +
-                      "&pn=" + std::to_string(p) + "\">" + std::to_string(p) + "</a></li>";
-    }
-    page_html += R"(<li><span class="tbui_total_page">共)" + std::to_string(pageCount) +
-                 "页</span></li></ul></div>" + br + "</div></body></html>";
+    page_html += std::string(br) + "</ul></div>" + Pager(forum, page, pageCount) + br +
+                 "</div></body></html>";
     return page_html;
 }
 
-std::string RenderEmptyForumPage(std::string_view forum) {
-    return R"(<!DOCTYPE html><html><head><meta http-equiv="Content-Type" content="text/html; )"
-           R"(charset=gbk"/><title>)" +
-           EscapeHtml(forum) +
+std::string RenderTodayMemberPage(std::string_view forum, int page, int pageCount,
+                                  std::span<const FakeMember> members, TodayMarkup markup) {
+    std::string forumText = EscapeHtml(forum);
+    std::string html;
+    html.reserve(64 * 1024);
+    html += "<!DOCTYPE html>\n<html>\n<head>\n    " + MetaCharset(Charset::Utf8) + "\n    <title>" +
+            forumText + "吧会员_百度贴吧</title>\n    <style>\n" + Filler(49 * 1024) +
+            "    </style>\n</head>\n<body>\n<div id=\"container\">\n" +
+            R"(<div class="forum_info"><h1>)" + forumText + "吧</h1></div>\n" +
+            R"(<div class="member_list"><ul>)";
+    for (size_t i = 0; i < members.size(); ++i) {
+        const FakeMember& m = members[i];
+        html += markup == TodayMarkup::Mixed && !m.userName.empty() && i % 3 == 0
+                    ? "\n    " + MemberEntry(m, PageStyle::Minified)
+                    : TodayMemberEntry(m, i);
+    }
+    html += "\n</ul></div>\n" + Pager(forum, page, pageCount) + "\n</div>\n</body>\n</html>\n";
+    return html;
+}
+
+std::string RenderEmptyForumPage(std::string_view forum, Charset charset) {
+    return "<!DOCTYPE html><html><head>" +
+           (charset == Charset::Gbk ? std::string(kGbkListMeta) : MetaCharset(charset)) +
+           "<title>" + EscapeHtml(forum) +
            R"(吧会员_百度贴吧</title></head><body><div class="member_list">)"
            R"(<p class="empty_tip">本吧暂时空无会员</p></div></body></html>)";
 }
 
-std::string RenderHomePage(const FakeMember& member) {
-    return R"(<!DOCTYPE html><html><head><meta charset="gbk"><title>)" +
-           EscapeHtml(member.nickname) +
-           R"(的贴吧</title></head><body><div class="userinfo"><span class="userinfo_username">)" +
-           EscapeHtml(member.nickname) + R"(</span><a href="/im/pcmsg?from=)" + member.userId +
-           R"(" class="btn_sendmsg" target="_blank">发私信</a></div></body></html>)";
+std::string RenderClosedForumPage(std::string_view forum, Charset charset) {
+    return NoticePage(EscapeHtml(forum) + "吧_百度贴吧", "抱歉，本吧暂不开放。", charset);
 }
 
-std::string RenderUnknownUserPage() {
-    return NoticePage("贴吧404", "抱歉，您访问的用户不存在或已被屏蔽。");
+std::string RenderHomePage(const FakeMember& member, Charset charset) {
+    std::string nick = EscapeHtml(member.nickname);
+    std::string inPlaceOfLink = member.homePageClosed
+                                    ? R"(<p class="private_tip">抱歉，该用户的个人主页暂不开放</p>)"
+                                    : R"(<a href="/im/pcmsg?from=)" + member.userId +
+                                          R"(" class="btn_sendmsg" target="_blank">发私信</a>)";
+    return "<!DOCTYPE html><html><head>" + MetaCharset(charset) + "<title>" + nick +
+           R"(的贴吧</title></head><body><div class="userinfo"><span class="userinfo_username">)" +
+           nick + "</span>" + inPlaceOfLink + "</div></body></html>";
+}
+
+std::string RenderUserJson(const FakeMember& member) {
+    nlohmann::ordered_json creator{{"id", std::stoll(member.userId)},
+                                   {"name", member.userName},
+                                   {"portrait", member.portrait},
+                                   {"sex", (member.userId.back() - '0') % 2 + 1}};
+    return nlohmann::ordered_json{{"creator", creator}, {"is_login", 0}}.dump();
+}
+
+std::string RenderUnknownUserJson() {
+    return R"({"creator":null,"error":"用户不存在"})";
+}
+
+std::string RenderUnknownUserPage(Charset charset) {
+    return NoticePage("贴吧404", "抱歉，您访问的用户不存在或已被屏蔽。", charset);
 }
 
 std::string RenderSecurityCheckPage() {
-    return NoticePage("百度安全验证", "网络环境存在异常，请完成下方验证后继续访问。");
+    return NoticePage("百度安全验证", "网络环境存在异常，请完成下方验证后继续访问。", Charset::Gbk);
 }
 
 std::string RenderNetworkBusyPage() {
-    return NoticePage("百度贴吧", "网络不给力，请稍后重试");
+    return NoticePage("百度贴吧", "网络不给力，请稍后重试", Charset::Gbk);
+}
+
+std::string RenderTodaySecurityPage() {
+    return NoticePage("百度安全验证", "网络不给力，请稍后重试", Charset::Utf8);
 }
 
 std::string SampleMemberPage(PageStyle style) {

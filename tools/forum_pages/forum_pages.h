@@ -11,13 +11,19 @@
 namespace zelvor::fake_forum {
 
 struct FakeMember {
-    std::string userName;  // the account name carried in the home link
+    std::string userName;  // the account name carried in the home link; today some have none
     std::string nickname;  // shown to users; may hold "&", "<", quotes and emoji
     std::string userId;
+    std::string portrait;         // today's home links name members by it
+    bool homePageClosed = false;  // today's home page then shows a notice, not the message link
 };
 
 // The service's layouts: everything on one line, or tags on lines of their own, indented.
 enum class PageStyle { Minified, Indented };
+// Today's member pages, or today's with some members still in yesterday's one-line markup.
+enum class TodayMarkup { Today, Mixed };
+// Yesterday's service wrote GBK; today's writes UTF-8.
+enum class Charset { Gbk, Utf8 };
 
 constexpr int kMembersPerPage = 24;
 
@@ -25,6 +31,11 @@ constexpr int kMembersPerPage = 24;
 // forum and the member's index, so names never clash across forums and a server can find the
 // member behind a home link.
 std::vector<FakeMember> MakeMembers(std::string_view forum, int count, uint32_t seed);
+// The same members as the service shows them today: the same nicknames and user names, but
+// user IDs of ten digits, unique in the forum, and a portrait each. Members at index % 7 == 2
+// have no user name and those at index % 5 == 2 a closed home page, so index 2, 37, 72, ...
+// have both.
+std::vector<FakeMember> MakeTodayMembers(std::string_view forum, int count, uint32_t seed);
 
 struct MemberPlace {
     std::string forum;
@@ -35,21 +46,40 @@ std::optional<MemberPlace> FindMemberPlace(std::string_view userName);
 
 // The home link of a member as the member list shows it.
 std::string HomeLink(const FakeMember& member);
+// Today's: "/home/main?id=PORTRAIT&fr=furank".
+std::string TodayHomeLink(const FakeMember& member);
 
 // A member-list page (UTF-8; the server sends it as GBK) with the pager's page count.
 std::string RenderMemberPage(std::string_view forum, int page, int pageCount,
                              std::span<const FakeMember> members, PageStyle style);
-std::string RenderEmptyForumPage(std::string_view forum);
-// A member's home page holding the private-message link with the user ID.
-std::string RenderHomePage(const FakeMember& member);
+// Today's member-list page, indented and in UTF-8. Each name link is TodayHomeLink with the user
+// name, HTML-escaped, as its title (empty for members without one) and the escaped nickname as
+// its text. By a member's position on the page: odd ones break the tag before target, every
+// fifth from the fifth breaks it before title, every third from the third puts class before
+// href, every fourth from the fourth wraps the nickname in a span. A Mixed page shows members
+// with a user name at positions 0, 3, 6, ... in yesterday's one-line markup instead: HomeLink
+// and the nickname as title.
+std::string RenderTodayMemberPage(std::string_view forum, int page, int pageCount,
+                                  std::span<const FakeMember> members, TodayMarkup markup);
+std::string RenderEmptyForumPage(std::string_view forum, Charset charset = Charset::Gbk);
+// What the service shows for a forum it has closed: a notice, no members and no pager.
+std::string RenderClosedForumPage(std::string_view forum, Charset charset);
+// A member's home page holding the private-message link with the user ID, or for a closed one
+// a notice in its place.
+std::string RenderHomePage(const FakeMember& member, Charset charset = Charset::Gbk);
+// What /i/sys/user_json answers for a user name, in UTF-8, and for a name it does not know.
+std::string RenderUserJson(const FakeMember& member);
+std::string RenderUnknownUserJson();
 
 // A full page of a typical forum in the given style, for measurements.
 std::string SampleMemberPage(PageStyle style);
 // The home page the service shows for a user name it does not know: no private-message link.
-std::string RenderUnknownUserPage();
+std::string RenderUnknownUserPage(Charset charset = Charset::Gbk);
 
 // The service's answers when it suspects a robot, sent with status 200 in place of the page.
 std::string RenderSecurityCheckPage();
 std::string RenderNetworkBusyPage();
+// Today's, sent with status 403, in UTF-8.
+std::string RenderTodaySecurityPage();
 
 }  // namespace zelvor::fake_forum
