@@ -194,6 +194,10 @@ QObject* MainWindow::CreateUnit(const UnitTemplate& unit) {
     return created;
 }
 
+QMenu* MainWindow::AddMenu(const QString& title) {
+    return menuBar_->addMenu(title);
+}
+
 RunOptions MainWindow::ReadRunOptions() const {
     return CallOnOwnerThread(this, [this] {
         return RunOptions{

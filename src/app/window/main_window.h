@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QMenuBar;
 
 namespace zelvor {
@@ -51,6 +52,8 @@ class MainWindow : public QWidget {
     // May be called from any thread.
     RunOptions ReadRunOptions() const;
     MessageBoxes& Messages() { return messages_; }
+    // A menu of the program's own after the template's menus.
+    QMenu* AddMenu(const QString& title);
     // Opens address in the user's browser, or says how to reach it by hand.
     void OpenWebAddress(const QUrl& address);
     // Test seam: how a web address is opened; QDesktopServices by default.

@@ -1,5 +1,8 @@
 #include "app/window/start_options.h"
 
+#include "collect/login_cookie.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -14,19 +17,22 @@ bool IsWebAddress(const QString& text) {
            !url.host().isEmpty();
 }
 
+enum class ValueKind { WebAddress, Folder, CaFile };
+
 struct ValueOption {
     QString name;
     QString StartOptions::*field;
-    bool webAddress;  // else a folder, made absolute
+    ValueKind kind;  // folders and files are made absolute
 };
 
 }  // namespace
 
 ParsedStartOptions ParseStartOptions(const QStringList& arguments) {
-    const std::array<ValueOption, 3> valueOptions = {{
-        {QStringLiteral("--site"), &StartOptions::site, true},
-        {QStringLiteral("--notice-url"), &StartOptions::noticeUrl, true},
-        {QStringLiteral("--save-folder"), &StartOptions::saveFolder, false},
+    const std::array<ValueOption, 4> valueOptions = {{
+        {QStringLiteral("--site"), &StartOptions::site, ValueKind::WebAddress},
+        {QStringLiteral("--notice-url"), &StartOptions::noticeUrl, ValueKind::WebAddress},
+        {QStringLiteral("--save-folder"), &StartOptions::saveFolder, ValueKind::Folder},
+        {QStringLiteral("--cacert"), &StartOptions::caFile, ValueKind::CaFile},
     }};
     ParsedStartOptions parsed;
     bool optionsEnded = false;
@@ -50,27 +56,37 @@ ParsedStartOptions ParseStartOptions(const QStringList& arguments) {
             parsed.error = QStringLiteral("未知的选项：") + argument;
             return parsed;
         }
+        static const QString kMissing[] = {QStringLiteral(" 后面缺少网址"),
+                                           QStringLiteral(" 后面缺少文件夹"),
+                                           QStringLiteral(" 后面缺少证书文件")};
         QString value;
         if (argument != option->name) {
             value = argument.mid(option->name.size() + 1);
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
-        } else {
-            parsed.error = option->name + (option->webAddress ? QStringLiteral(" 后面缺少网址")
-                                                              : QStringLiteral(" 后面缺少文件夹"));
+        }
+        if (value.isEmpty()) {
+            parsed.error = option->name + kMissing[static_cast<int>(option->kind)];
             return parsed;
         }
-        if (option->webAddress && !IsWebAddress(value)) {
-            parsed.error =
-                option->name + QStringLiteral(" 需要以 http:// 或 https:// 开头的网址：") + value;
-            return parsed;
+        if (option->kind == ValueKind::WebAddress) {
+            if (!IsWebAddress(value)) {
+                parsed.error = option->name +
+                               QStringLiteral(" 需要以 http:// 或 https:// 开头的网址：") + value;
+                return parsed;
+            }
+            parsed.options.*option->field = value;
+            continue;
         }
-        if (!option->webAddress && value.isEmpty()) {
-            parsed.error = option->name + QStringLiteral(" 后面缺少文件夹");
-            return parsed;
+        value = QFileInfo(value).absoluteFilePath();
+        if (option->kind == ValueKind::CaFile) {
+            if (std::string error = CaFileError(QFile::encodeName(value).toStdString());
+                !error.empty()) {
+                parsed.error = option->name + QStringLiteral("：") + QString::fromStdString(error);
+                return parsed;
+            }
         }
-        parsed.options.*option->field =
-            option->webAddress ? value : QFileInfo(value).absoluteFilePath();
+        parsed.options.*option->field = value;
     }
     return parsed;
 }
@@ -78,7 +94,7 @@ ParsedStartOptions ParseStartOptions(const QStringList& arguments) {
 QString StartUsage() {
     return QStringLiteral(
         "用法：zelvor [--site 网址] [--notice-url 公告网址] [--save-folder 实时保存文件夹] "
-        "[文件...]");
+        "[--cacert 证书文件] [文件...]");
 }
 
 }  // namespace zelvor

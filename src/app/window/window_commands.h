@@ -56,6 +56,10 @@ class WindowCommands : public MainWindowActions {
     QString CaptionNote() const override;
     bool MayClose() override;
 
+    // "设置" → "采集设置…": the connection settings of the runs to come.
+    void OpenSettings();
+    const CommandSettings& Settings() const { return settings_; }
+
     bool Running() const { return collector_ != nullptr; }
     bool Importing() const { return importer_.joinable(); }
     const NoticeBanner& Banner() const { return banner_; }
@@ -79,6 +83,8 @@ class WindowCommands : public MainWindowActions {
     // Takes in what the run has posted since the last call.
     void DeliverNow();
     void EndRun(const RunResult& result);
+    // Panel 0 during a run: where it is, what it got, and what it waits for.
+    void ShowRunStatus();
     // Answers a command that must wait for a run or an import to end.
     bool RefuseWhileBusy();
     void SetStatus(const QString& text);
@@ -88,6 +94,7 @@ class WindowCommands : public MainWindowActions {
     std::unique_ptr<RunEvents> events_;
     std::unique_ptr<Collector> collector_;
     QTimer deliveryDue_;
+    QTimer waitCountdown_;  // counts a refusal's rest down in the status bar
     QElapsedTimer sinceDelivery_;
     QStringList pendingFiles_;
     std::thread importer_;
