@@ -58,10 +58,22 @@ TEST(StartOptionsTest, MistakesAreNamedInChinese) {
         {{u"--notice-url"_s, u"notice.txt"_s},
          u"--notice-url 需要以 http:// 或 https:// 开头的网址：notice.txt"_s},
         {{u"--save-folder="_s}, u"--save-folder 后面缺少文件夹"_s},
+        {{u"--cacert"_s}, u"--cacert 后面缺少证书文件"_s},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseStartOptions(QStringList{u"zelvor"_s} + c.arguments).error, c.error)
             << c.arguments.join(u' ').toStdString();
+    }
+}
+
+TEST(StartOptionsTest, ACaFileMustBeAReadableCertificate) {
+    const QString ca = QStringLiteral(ZELVOR_TEST_CA_DIR "/ca.pem");
+    ParsedStartOptions parsed = ParseStartOptions({u"zelvor"_s, u"--cacert"_s, ca});
+    EXPECT_EQ(parsed.error, QString());
+    EXPECT_EQ(parsed.options.caFile, ca);
+    for (const QString& bad : {u"/no/such/ca.pem"_s, QStringLiteral(ZELVOR_TEST_CA_DIR)}) {
+        parsed = ParseStartOptions({u"zelvor"_s, u"--cacert="_s + bad});
+        EXPECT_TRUE(parsed.error.startsWith(u"--cacert："_s)) << parsed.error.toStdString();
     }
 }
 

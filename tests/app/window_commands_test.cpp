@@ -7,11 +7,17 @@
 #include "qt_test_support.h"
 #include "text/gbk.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -387,11 +393,11 @@ TEST_F(SlowForumTest, ClosingAtOtherMomentsLeavesFilesMatchingTheList) {
         for (int row = 0; row < list->RowCount(); ++row) {
             ids += list->GetCellText(row, 2).isEmpty() ? 0 : 1;
         }
-        const QString files = saved.path() + u'/';
-        EXPECT_EQ(GbkLines(ReadBytes(files + u"用户呢称.txt"_s)).size(),
+        const QString savedFiles = saved.path() + u'/';
+        EXPECT_EQ(GbkLines(ReadBytes(savedFiles + u"用户呢称.txt"_s)).size(),
                   static_cast<size_t>(list->RowCount()))
             << moment.name;
-        EXPECT_EQ(GbkLines(ReadBytes(files + u"用户ID.txt"_s)).size(), ids) << moment.name;
+        EXPECT_EQ(GbkLines(ReadBytes(savedFiles + u"用户ID.txt"_s)).size(), ids) << moment.name;
         for (int row = 0; row < 2; ++row) {
             const QString state = other.超级列表框1()->GetCellText(row, 1);
             EXPECT_TRUE(state == u"完成" || state == u"未开始") << moment.name;
@@ -446,6 +452,78 @@ TEST_F(NoticeTest, WithoutANoticeOurOwnStays) {
     ASSERT_TRUE(PumpUntil([&] { return Status() == u"初始化完成！"; }));
     EXPECT_EQ(commands->Banner().Current().text, BuiltInNotice().text);
     EXPECT_EQ(window.透明标签_公告()->Text().toStdString(), BuiltInNotice().text);
+}
+
+class TodayWindowTest : public WindowCommandsTest {
+  protected:
+    static FakeForumConfig TodayConfig() {
+        const std::string ca = ZELVOR_TEST_CA_DIR;
+        return {.forums = {{"甲吧", 40}},
+                .seed = kSeed,
+                .closedForums = {"关吧"},
+                .today = true,
+                .tlsCert = ca + "/server.pem",
+                .tlsKey = ca + "/server-key.pem"};
+    }
+
+    TodayWindowTest() : WindowCommandsTest(TodayConfig()) {}
+
+    // Opens "设置" → "采集设置…" and, inside the dialog's own event loop, fills it in and
+    // presses OK; answers the error the dialog showed, if it stayed open.
+    QString FillInSettings(const QString& cookie, const QString& caFile) {
+        QString error;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QPlainTextEdit*>(u"登录Cookie"_s)->setPlainText(cookie);
+            dialog->findChild<QLineEdit*>(u"CA证书"_s)->setText(caFile);
+            dialog->accept();
+            if (dialog->isVisible()) {
+                error = dialog->findChild<QLabel*>(u"设置错误"_s)->text();
+                dialog->reject();
+            }
+        });
+        window.findChild<QAction*>(u"采集设置"_s)->trigger();
+        return error;
+    }
+};
+
+TEST_F(TodayWindowTest, TheSettingsCarryTheCookieAndTheCaToTheNextRun) {
+    EXPECT_TRUE(FillInSettings(u"BDUSS=x"_s, u"/no/such/ca.pem"_s).startsWith(u"CA证书："_s));
+    EXPECT_TRUE(
+        FillInSettings(u"no cookie here"_s, QString()).startsWith(u"登录Cookie：Cookie的格式是"_s));
+    EXPECT_EQ(commands->Settings().collect.site.cookie, "");
+
+    const QString ca = QStringLiteral(ZELVOR_TEST_CA_DIR "/ca.pem");
+    EXPECT_EQ(FillInSettings(u"BDUSS=abc;\nSTOKEN=def"_s, ca), QString());
+    EXPECT_EQ(commands->Settings().collect.site.cookie, "BDUSS=abc; STOKEN=def");
+
+    Import("甲吧\r\n");
+    Check(u"选择框_采集ID"_s, false);
+    commands->StartCollection();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(window.Messages().LastText(), u"采集完成！"_s);
+    EXPECT_EQ(window.超级列表框_用户名()->RowCount(), 40);
+    for (const std::string& cookie : forum.CookiesSeen()) {
+        EXPECT_EQ(cookie, "BDUSS=abc; STOKEN=def");
+    }
+    EXPECT_FALSE(window.windowTitle().contains(u"abc"_s));
+}
+
+TEST_F(TodayWindowTest, AnUnfinishedRunNamesWhatItLeftOutAndKeepsItInTheStatusBar) {
+    const QString ca = QStringLiteral(ZELVOR_TEST_CA_DIR "/ca.pem");
+    ASSERT_EQ(FillInSettings({}, ca), QString());
+    Import("关吧\r\n甲吧\r\n");
+    commands->StartCollection();
+    ASSERT_TRUE(RunEnds());
+    const QString text = window.Messages().LastText();
+    EXPECT_TRUE(text.startsWith(u"采集结束：1个贴吧未完成，2个用户没有ID\n"_s))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(u"《关吧》：不存在或暂不开放。"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"采集完成"_s));
+    EXPECT_EQ(Status(), u"采集结束：1个贴吧未完成，2个用户没有ID"_s);
+    EXPECT_EQ(ForumStates(), (QStringList{u"未完成"_s, u"完成"_s}));
+    EXPECT_EQ(window.超级列表框_用户名()->RowCount(), 40);
 }
 
 }  // namespace

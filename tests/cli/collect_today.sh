@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# zelvor-cli collect against today's fake forum: HTTPS with --cacert, the exit status of each
+# way a run can end, and the message naming what was left out.
+set -euo pipefail
+bin="$1"
+ca_dir="$2"
+work="$(mktemp -d)"
+trap 'kill "$server" "$slow" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+start_forum() {  # start_forum OUTFILE ARGS...: the server's "port N" lines land in OUTFILE
+  local out="$1"
+  shift
+  "$bin/zelvor-fake-forum" --today "$@" >"$out" &
+  for _ in $(seq 100); do [[ $(wc -l <"$out") -ge 2 ]] && break; sleep 0.05; done
+}
+status_of() {  # status_of ARGS...: runs zelvor-cli collect, stderr to $work/log, echoes status
+  local status=0
+  "$bin/zelvor-cli" collect "$@" --delay 0 --concurrency 4 --cooldown 1 2>"$work/log" || status=$?
+  echo "$status"
+}
+
+start_forum "$work/ports" --forum 今吧=60 --closed-forum 关吧
+server=$!
+port="$(awk '/^port/ {print $2}' "$work/ports")"
+plain="$(awk '/^plain-port/ {print $2}' "$work/ports")"
+site="https://127.0.0.1:$port"
+
+# Complete: every page, and no ID asked for.
+[[ "$(status_of 今吧 --no-ids --site "$site" --cacert "$ca_dir/ca.pem")" == 0 ]]
+grep -q '采集完成！' "$work/log"
+
+# Plain HTTP is sent on to HTTPS on the same host.
+[[ "$(status_of 今吧 --no-ids --site "http://127.0.0.1:$plain" --cacert "$ca_dir/ca.pem")" == 0 ]]
+
+# Incomplete (3): a closed forum and members without an ID are named, not called finished.
+[[ "$(status_of 关吧 今吧 --site "$site" --cacert "$ca_dir/ca.pem" --out "$work/out")" == 3 ]]
+grep -q '采集结束：1个贴吧未完成，2个用户没有ID' "$work/log"
+grep -q '《关吧》：不存在或暂不开放。' "$work/log"
+! grep -q '采集完成！' "$work/log"
+
+# Failed (1): without the test CA the certificate cannot be checked, and that is said.
+[[ "$(status_of 今吧 --site "$site")" == 1 ]]
+grep -q '无法连接到 127.0.0.1：证书无法验证' "$work/log"
+
+# Failed (1), and fast: nothing listens there.
+kill "$server"
+wait "$server" 2>/dev/null || true
+SECONDS=0
+[[ "$(status_of 甲 乙 丙 丁 --site "$site" --cacert "$ca_dir/ca.pem")" == 1 ]]
+((SECONDS < 10))
+grep -q '无法连接到 127.0.0.1：连接被拒绝' "$work/log"
+
+# Bad options (2): a CA file that is no certificate, a cookie that is no cookie.
+[[ "$(status_of 今吧 --site "$site" --cacert "$work/log")" == 2 ]]
+grep -q -- '--cacert：' "$work/log"
+[[ "$(status_of 今吧 --site "$site" --cookie "just-text")" == 2 ]]
+grep -q 'Cookie的格式是' "$work/log"
+
+# Stopped (130): Ctrl-C in the middle of a slow run.
+start_forum "$work/slow-ports" --forum 慢吧=2000 --latency 200
+slow=$!
+slow_site="https://127.0.0.1:$(awk '/^port/ {print $2}' "$work/slow-ports")"
+"$bin/zelvor-cli" collect 慢吧 --all-pages --site "$slow_site" --cacert "$ca_dir/ca.pem" \
+  --delay 0 2>"$work/log" &
+cli=$!
+sleep 1
+kill -INT "$cli"
+status=0
+wait "$cli" || status=$?
+[[ "$status" == 130 ]]
+grep -q '已停止采集' "$work/log"
+echo "collect today: ok"

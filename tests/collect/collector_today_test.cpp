@@ -1,0 +1,185 @@
+// Whole runs against a forum that behaves like the service does today: HTTPS, a 301 from plain
+// HTTP, portrait links in today's markup, closed home pages, the user JSON, today's refusals.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "collector_harness.h"
+#include "forum_pages.h"
+#include "loopback_server.h"
+
+namespace zelvor {
+namespace {
+
+using collect_testing::CollectorTest;
+using collect_testing::FileBytes;
+using collect_testing::Recorder;
+using fake_forum::FakeForumConfig;
+using fake_forum::FakeMember;
+using fake_forum::StyleMode;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kCaDir = ZELVOR_TEST_CA_DIR;
+
+class CollectorTodayTest : public CollectorTest {
+  protected:
+    static FakeForumConfig Today(FakeForumConfig config) {
+        config.today = true;
+        config.tlsCert = kCaDir + "/server.pem";
+        config.tlsKey = kCaDir + "/server-key.pem";
+        return config;
+    }
+
+    CollectOptions TodayOptions() const {
+        CollectOptions options = Options();
+        options.site.caFile = kCaDir + "/ca.pem";
+        return options;
+    }
+
+    // What the run must list for the forum's members, in order. On a mixed page, members
+    // with a user name at positions 0, 3, 6, ... still have yesterday's markup.
+    static std::vector<MemberRecord> Expected(std::string_view forum, int count, bool mixed) {
+        std::vector<MemberRecord> records;
+        auto members = fake_forum::MakeTodayMembers(forum, count, FakeForumConfig{}.seed);
+        for (size_t i = 0; i < members.size(); ++i) {
+            const FakeMember& m = members[i];
+            bool yesterday =
+                mixed && !m.userName.empty() && i % fake_forum::kMembersPerPage % 3 == 0;
+            MemberRecord r;
+            r.homeLink = yesterday ? fake_forum::HomeLink(m) : fake_forum::TodayHomeLink(m);
+            r.nickname = yesterday || m.userName.empty() ? m.nickname : m.userName;
+            // Neither route knows the ID of a member without user name and with a closed page.
+            r.userId = m.userName.empty() && m.homePageClosed ? "" : m.userId;
+            records.push_back(std::move(r));
+        }
+        return records;
+    }
+
+    static void ExpectRecords(const Recorder& r, const std::vector<MemberRecord>& expected) {
+        ASSERT_EQ(r.records.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(r.records[i].number, static_cast<long long>(i + 1));
+            EXPECT_EQ(r.records[i].homeLink, expected[i].homeLink) << i;
+            EXPECT_EQ(r.records[i].nickname, expected[i].nickname) << i;
+            auto id = r.ids.find(r.records[i].number);
+            EXPECT_EQ(id == r.ids.end() ? "" : id->second, expected[i].userId) << i;
+        }
+    }
+};
+
+TEST_F(CollectorTodayTest, TodaysAndMixedMarkupGiveEveryMemberAndEveryIdThereIs) {
+    for (StyleMode style : {StyleMode::Minified, StyleMode::MixedMarkup}) {
+        StartForum(Today({.forums = {{"今吧", 100}}, .style = style}));
+        Recorder r = Collect({"今吧"}, TodayOptions());
+        std::vector<MemberRecord> expected = Expected("今吧", 100, style == StyleMode::MixedMarkup);
+        ExpectRecords(r, expected);
+        long long missing = std::count_if(expected.begin(), expected.end(),
+                                          [](const MemberRecord& m) { return m.userId.empty(); });
+        ASSERT_GT(missing, 0);
+        // IDs came by both routes: home pages, and the user JSON for closed ones.
+        EXPECT_GT(forum_->counters().homePages, 0);
+        EXPECT_GT(forum_->counters().userJson, 0);
+        EXPECT_EQ(r.progress.missingIds, missing);
+        EXPECT_EQ(r.progress.failures, 0);
+        // Every forum was read to its end, but members without an ID keep the run from
+        // calling itself finished.
+        EXPECT_EQ(r.result.end, RunEnd::Incomplete);
+        EXPECT_EQ(r.states[0].back(), ForumState::Finished);
+        EXPECT_EQ(RunEndMessage(r.result), "采集结束：" + std::to_string(missing) + "个用户没有ID");
+    }
+}
+
+TEST_F(CollectorTodayTest, PlainHttpIsRedirectedToHttpsOnTheSameHost) {
+    StartForum(Today({.forums = {{"转吧", 30}}}));
+    CollectOptions options = TodayOptions();
+    options.site.root = forum_->PlainUrl();
+    options.collectUserIds = false;
+    Recorder r = Collect({"转吧"}, options);
+    EXPECT_EQ(r.result.end, RunEnd::Finished) << RunEndMessage(r.result);
+    EXPECT_EQ(r.records.size(), 30u);
+    EXPECT_GT(forum_->counters().redirected, 0);
+}
+
+TEST_F(CollectorTodayTest, TheLoginCookieReachesTheServiceOnlyAndEveryRequestCarriesIt) {
+    StartForum(Today({.forums = {{"饼吧", 50}}}));
+    fs::path folder = Folder("cookie");
+    CollectOptions options = TodayOptions();
+    options.site.cookie = "BDUSS=secret-bduss; STOKEN=secret-stoken";
+    options.saveFolder = folder.string();
+    Recorder r = Collect({"饼吧"}, options);
+    ASSERT_EQ(r.records.size(), 50u);
+    std::vector<std::string> seen = forum_->CookiesSeen();
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& cookie : seen) {
+        EXPECT_EQ(cookie, options.site.cookie);
+    }
+    for (const auto& file : fs::directory_iterator(folder)) {
+        EXPECT_EQ(FileBytes(file.path()).find("secret"), std::string::npos) << file.path();
+    }
+    for (const std::string& text : r.warnings) {
+        EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    }
+}
+
+TEST_F(CollectorTodayTest, CertificatesAreCheckedAndAFailureIsNamed) {
+    StartForum(Today({.forums = {{"证吧", 10}}}));
+    for (const std::string& ca : {std::string(), kCaDir + "/other-ca.pem"}) {
+        CollectOptions options = TodayOptions();
+        options.site.caFile = ca;
+        options.retryBackoff = 1ms;
+        Recorder r = Collect({"证吧", "证吧二"}, options);
+        EXPECT_EQ(r.result.end, RunEnd::Failed) << ca;
+        EXPECT_NE(r.result.reason.find("无法连接到 127.0.0.1：证书无法验证"), std::string::npos)
+            << r.result.reason;
+        EXPECT_TRUE(r.records.empty());
+    }
+}
+
+TEST_F(CollectorTodayTest, TodaysRefusalsAreWaitedOutAndNamed) {
+    StartForum(Today({.forums = {{"拒吧", 48}}, .refuse = 2}));
+    Recorder r = Collect({"拒吧"}, TodayOptions());
+    EXPECT_EQ(r.records.size(), 48u);
+    EXPECT_EQ(forum_->counters().refused, 2);
+    // The captcha redirect and the security page each made the run wait, and said so.
+    auto waits = std::count_if(r.warnings.begin(), r.warnings.end(), [](const std::string& w) {
+        return w.find("秒后重试…") != std::string::npos;
+    });
+    EXPECT_EQ(waits, 2);
+    EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(), "服务器要求验证，1秒后重试…"),
+              r.warnings.end());
+}
+
+TEST_F(CollectorTodayTest, AClosedForumIsNamedNotFinished) {
+    StartForum(Today({.forums = {{"开吧", 24}}, .closedForums = {"关吧"}}));
+    Recorder r = Collect({"关吧", "开吧"}, TodayOptions());
+    EXPECT_EQ(r.result.end, RunEnd::Incomplete);
+    EXPECT_EQ(r.states[0].back(), ForumState::Incomplete);
+    EXPECT_EQ(r.records.size(), 24u);
+    std::vector<std::string> lines = RunShortfalls(r.result);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "《关吧》：不存在或暂不开放。"), lines.end());
+    EXPECT_TRUE(RunEndMessage(r.result).starts_with("采集结束：1个贴吧未完成"))
+        << RunEndMessage(r.result);
+}
+
+TEST(CollectorDeadSiteTest, ASiteThatCannotBeReachedEndsTheRunAtOnce) {
+    collect_testing::Recorder r;
+    CollectOptions options;
+    options.site.root = "http://127.0.0.1:" + std::to_string(testing_support::UnusedPort());
+    options.retryBackoff = 1ms;
+    options.pauseMin = options.pauseMax = 0ms;
+    std::vector<std::string> forums(50, "死吧");
+    auto start = std::chrono::steady_clock::now();
+    Collector collector(forums, options, r);
+    collector.Start();
+    collector.Wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(r.result.end, RunEnd::Failed);
+    EXPECT_TRUE(r.result.reason.starts_with("无法连接到 127.0.0.1：连接被拒绝")) << r.result.reason;
+    // Only the first forums were tried; the rest were never reached.
+    EXPECT_EQ(r.result.forums.back().problem, "未采集");
+}
+
+}  // namespace
+}  // namespace zelvor
