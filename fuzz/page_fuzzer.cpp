@@ -88,10 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<zelvor::ParsedMember> members = zelvor::ParseMembers(page);
     FUZZ_CHECK(members.size() <= Places(page, "user_name").size());
+    // Links are read as browsers read them: without their line breaks and tabs.
+    std::string flat(page);
+    std::erase_if(flat, [](char c) { return c == '\r' || c == '\n' || c == '\t'; });
     for (const zelvor::ParsedMember& m : members) {
         FUZZ_CHECK(m.homeLink.starts_with("/home/main?un=") ||
                    m.homeLink.starts_with("/home/main?id="));
-        FUZZ_CHECK(!IsWellFormedUtf8(page) || page.find(m.homeLink) != std::string_view::npos);
+        FUZZ_CHECK(!IsWellFormedUtf8(page) || flat.find(m.homeLink) != std::string::npos);
         FUZZ_CHECK(IsWellFormedUtf8(m.homeLink) && IsWellFormedUtf8(m.nickname) &&
                    IsWellFormedUtf8(m.userName));
         // Each member is one line of the real-time files.

@@ -30,6 +30,9 @@ struct CollectOptions {
     long long firstNumber = 1;
     // Home links of members collected before, by a run that was stopped: not collected again.
     std::vector<std::string> collectedLinks;
+    // Members listed before whose ID a stopped run left unfinished, in number order: those with
+    // an ID have it written to the ID file in order, the others are looked up again first.
+    std::vector<MemberRecord> unfinishedIds;
     ForumSite site;       // its cancel flag is the collector's own
     int concurrency = 2;  // requests in flight at once
     // A random pause before each request of a worker.
@@ -37,10 +40,21 @@ struct CollectOptions {
     std::chrono::milliseconds pauseMax{800};
     int tries = 3;  // per request, for failures (errors, 5xx, time-outs)
     std::chrono::milliseconds retryBackoff{1000};  // doubles with each retry
-    // When the service refuses (rate limit, captcha, security check), every worker rests; the
-    // rest doubles each time, and after refusalTries refusals in a row the run ends.
+    // A page or lookup that failed its tries is tried again in later passes, after a rest that
+    // grows with each pass; only after the last is it given up.
+    int passes = 3;
+    std::chrono::milliseconds passRest{5000};
+    // A rate limit without "Retry-After" rests this long, doubling while they keep coming.
+    std::chrono::milliseconds rateLimitPause{2000};
+    // After a rate limit the pause between requests grows by this, then doubles (at most 40
+    // steps); each stretch of successes takes a step off again.
+    std::chrono::milliseconds paceStep{250};
+    // When the service refuses (captcha, security check), every worker rests; the rest doubles
+    // each time, and after refusalTries refusals in a row the run ends.
     std::chrono::milliseconds refusalCooldown{20000};
     int refusalTries = 4;
+    // While a forum's page count is unknown, this many pages given up in a row end the forum.
+    int deadPagesInRow = 3;
     // When this many requests in a row from the run's start find no server, the site is taken
     // for unreachable and the run ends.
     int deadSiteRequests = 6;
@@ -54,8 +68,10 @@ struct CollectProgress {
     long long members = 0;  // collected in this run
     long long userIds = 0;
     long long missingIds = 0;  // members whose lookup ended without an ID
-    int failures = 0;          // requests given up after their tries
+    int failures = 0;          // pages and lookups given up after every pass
     double requestsPerSecond = 0;
+    // The pause the run adds between requests after rate limits; 0 at the user's own pace.
+    std::chrono::milliseconds paceDelay{0};
     // While the service is being waited for: why ("服务器要求验证") and until when.
     std::string waitReason;
     std::chrono::steady_clock::time_point waitUntil{};
@@ -72,6 +88,8 @@ struct ForumSummary {
     int pagesRead = 0;
     int pagesFailed = 0;
     int lookupsFailed = 0;
+    // What was given up, for the user to collect later: "第3页", "用户“甲”（/home/main?…）".
+    std::vector<std::string> givenUp;
 };
 
 // Finished: every forum read to its end and every member has an ID (when asked for).
@@ -82,6 +100,9 @@ struct RunResult {
     RunEnd end = RunEnd::Finished;
     std::string reason;                // for Failed: what the user should know
     std::vector<ForumSummary> forums;  // every forum of the run, in order
+    // Records whose ID line the real-time ID file does not hold yet (the run stopped before
+    // their lookup, or an earlier one, ended): what a resumed run must finish.
+    std::vector<long long> unsavedIds;
 };
 
 // The one line to end a run with: "采集完成！", "采集结束：2个贴吧未完成，37个用户没有ID", the
@@ -113,6 +134,7 @@ class Collector {
     Collector(const Collector&) = delete;
     Collector& operator=(const Collector&) = delete;
 
+    // Starts the run; a second call does nothing.
     void Start();
     // Ends the run soon: requests in flight are abandoned within about a second.
     void RequestStop();
@@ -124,6 +146,7 @@ class Collector {
 
     std::unique_ptr<Run> run_;
     std::thread thread_;
+    std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};
 };
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "text/gbk.h"
 
@@ -31,6 +32,80 @@ bool WriteAll(std::FILE* file, const std::string& bytes) {
 
 }  // namespace
 
+// One real-time file, opened for appending on first use.
+class RealtimeWriter::File {
+  public:
+    explicit File(int fd) : fd_(fd) {}
+    ~File() { close(fd_); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Cuts a half line a crash or a failed write left at the end; a lone CR gets its LF.
+    bool RepairTail() {
+        off_t size = lseek(fd_, 0, SEEK_END);
+        if (size < 0) {
+            return false;
+        }
+        std::string tail;
+        for (off_t from = size; from > 0;) {
+            off_t length = std::min<off_t>(from, 4096);
+            from -= length;
+            std::string chunk(static_cast<size_t>(length), '\0');
+            if (pread(fd_, chunk.data(), chunk.size(), from) != length) {
+                return false;
+            }
+            tail.insert(0, chunk);
+            if (tail.ends_with("\r\n")) {
+                return true;
+            }
+            if (tail.ends_with('\r')) {
+                return WriteAll("\n");
+            }
+            // The last whole line ends at the last CR LF; nothing before it needs reading.
+            if (size_t end = tail.rfind("\r\n"); end != std::string::npos) {
+                return ftruncate(fd_, from + static_cast<off_t>(end) + 2) == 0;
+            }
+        }
+        return size == 0 || ftruncate(fd_, 0) == 0;
+    }
+
+    // All of bytes or, on a failure, nothing: the file is cut back to where it ended.
+    bool AppendWhole(const std::string& bytes) {
+        off_t before = lseek(fd_, 0, SEEK_END);
+        if (before < 0) {
+            return false;
+        }
+        if (WriteAll(bytes)) {
+            return true;
+        }
+        int error = errno;
+        if (ftruncate(fd_, before) != 0) {
+            // Never leave half a line: what a later run appends would join it.
+            RepairTail();
+        }
+        errno = error;
+        return false;
+    }
+
+  private:
+    bool WriteAll(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t written = write(fd_, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                errno = written == 0 ? ENOSPC : errno;
+                return false;
+            }
+            bytes.remove_prefix(static_cast<size_t>(written));
+        }
+        return true;
+    }
+
+    int fd_;
+};
+
 RealtimeWriter::RealtimeWriter(std::string folder) : folder_(std::move(folder)) {
     while (folder_.size() > 1 && folder_.back() == '/') {
         folder_.pop_back();
@@ -39,19 +114,25 @@ RealtimeWriter::RealtimeWriter(std::string folder) : folder_(std::move(folder)) 
 
 RealtimeWriter::~RealtimeWriter() = default;
 
-bool RealtimeWriter::AppendLine(File& file, const char* name, const std::string& text) {
+bool RealtimeWriter::Append(std::unique_ptr<File>& file, const char* name,
+                            const std::string& utf8Lines) {
     std::string path = folder_ + "/" + name;
     if (!file) {
         std::error_code ignored;
         std::filesystem::create_directories(folder_, ignored);
-        file.reset(std::fopen(path.c_str(), "ab"));
-        if (!file) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
             error_ = "无法打开保存文件 " + path + "：" + SystemError(errno);
             return false;
         }
+        file = std::make_unique<File>(fd);
+        if (!file->RepairTail()) {
+            error_ = "无法整理保存文件 " + path + " 的结尾：" + SystemError(errno);
+            file.reset();
+            return false;
+        }
     }
-    errno = 0;
-    if (!WriteAll(file.get(), Utf8ToGbk(text) + "\r\n") || std::fflush(file.get()) != 0) {
+    if (!file->AppendWhole(Utf8ToGbk(utf8Lines))) {
         error_ = "写入 " + path + " 失败：" + SystemError(errno);
         return false;
     }
@@ -59,11 +140,53 @@ bool RealtimeWriter::AppendLine(File& file, const char* name, const std::string&
 }
 
 bool RealtimeWriter::SaveRecordNow(const MemberRecord& record) {
-    return AppendLine(nicknames_, kNicknameFileName, record.nickname);
+    return Append(nicknames_, kNicknameFileName, record.nickname + "\r\n");
 }
 
-bool RealtimeWriter::SaveUserId(const std::string& userId) {
-    return AppendLine(userIds_, kUserIdFileName, userId);
+bool RealtimeWriter::SaveRecords(const std::vector<MemberRecord>& records) {
+    std::string lines;
+    for (const MemberRecord& r : records) {
+        lines += r.nickname + "\r\n";
+    }
+    return lines.empty() || Append(nicknames_, kNicknameFileName, lines);
+}
+
+void RealtimeWriter::ExpectUserId(long long number) {
+    expected_.push_back(number);
+}
+
+bool RealtimeWriter::SettleUserId(long long number, const std::string& userId) {
+    settled_[number] = userId;
+    std::string lines;
+    size_t written = 0;
+    for (; written < expected_.size(); ++written) {
+        auto it = settled_.find(expected_[written]);
+        if (it == settled_.end()) {
+            break;
+        }
+        if (!it->second.empty()) {
+            lines += it->second + "\r\n";
+        }
+        settled_.erase(it);
+    }
+    if (!lines.empty() && !Append(userIds_, kUserIdFileName, lines)) {
+        return false;
+    }
+    expected_.erase(expected_.begin(), expected_.begin() + static_cast<std::ptrdiff_t>(written));
+    return true;
+}
+
+std::vector<long long> RealtimeWriter::UnsettledIds() const {
+    return {expected_.begin(), expected_.end()};
+}
+
+bool RealtimeWriter::SaveUnfinished(const std::string& heading,
+                                    const std::vector<std::string>& items) {
+    std::string lines = heading + "\r\n";
+    for (const std::string& item : items) {
+        lines += "  " + item + "\r\n";
+    }
+    return Append(unfinished_, kUnfinishedFileName, lines);
 }
 
 std::string ExportMembers(const std::string& path, const std::vector<MemberRecord>& records,
@@ -105,10 +228,12 @@ std::string ExportMembers(const std::string& path, const std::vector<MemberRecor
     bool ok = file != nullptr && WriteAll(file, bytes) && std::fflush(file) == 0 &&
               fsync(fileno(file)) == 0;
     int error = errno;
-    if (file != nullptr) {
-        ok = std::fclose(file) == 0 && ok;
-    } else {
+    if (file == nullptr) {
         close(fd);
+    } else if (std::fclose(file) != 0 && ok) {
+        // A close can be the first to hear of a full disk; its errno is the one to report.
+        ok = false;
+        error = errno;
     }
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdio>
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +13,13 @@ namespace zelvor {
 inline constexpr const char* kNicknameFileName = "用户呢称.txt";
 inline constexpr const char* kUserIdFileName = "用户ID.txt";
 
+inline constexpr const char* kUnfinishedFileName = "未完成.txt";
+
 // The two real-time files: each record's nickname, and each user ID once known, as a GBK line
-// ending in CR LF. Lines are appended and flushed one by one, so a crash loses at most the line
-// being written, and a new run continues the files an earlier one left.
+// ending in CR LF. Lines are appended, each batch in one write, so a crash loses at most the
+// batch being written; a file an earlier run or a crash left ending in half a line has that
+// half cut off before anything is added, and a failed write is taken back to the last whole
+// line. A new run continues the files an earlier one left.
 class RealtimeWriter {
   public:
     explicit RealtimeWriter(std::string folder);
@@ -22,23 +27,35 @@ class RealtimeWriter {
     RealtimeWriter(const RealtimeWriter&) = delete;
     RealtimeWriter& operator=(const RealtimeWriter&) = delete;
 
-    // Each returns false and sets Error() when the line could not be written.
+    // Each returns false and sets Error() when the lines could not be written.
     bool SaveRecordNow(const MemberRecord& record);
-    bool SaveUserId(const std::string& userId);
+    bool SaveRecords(const std::vector<MemberRecord>& records);
+
+    // ID lines go in record order, so that the two files pair up line by line: a record whose
+    // lookup is to come is expected, in order, and its ID line waits until every record
+    // expected before it has settled (with an ID, or with "" for none).
+    void ExpectUserId(long long number);
+    bool SettleUserId(long long number, const std::string& userId);
+    // Expected records whose ID line is not written yet, in record order.
+    std::vector<long long> UnsettledIds() const;
+
+    // Appends what a run could not get to "未完成.txt", under a heading line.
+    bool SaveUnfinished(const std::string& heading, const std::vector<std::string>& items);
+
     const std::string& Error() const { return error_; }
     const std::string& folder() const { return folder_; }
 
   private:
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    using File = std::unique_ptr<std::FILE, FileCloser>;
+    class File;
 
-    bool AppendLine(File& file, const char* name, const std::string& text);
+    bool Append(std::unique_ptr<File>& file, const char* name, const std::string& utf8Lines);
 
     std::string folder_;
-    File nicknames_;
-    File userIds_;
+    std::unique_ptr<File> nicknames_;
+    std::unique_ptr<File> userIds_;
+    std::unique_ptr<File> unfinished_;
+    std::deque<long long> expected_;
+    std::map<long long, std::string> settled_;  // of expected records, not yet written
     std::string error_;
 };
 

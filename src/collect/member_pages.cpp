@@ -205,8 +205,10 @@ std::string LinkUserName(std::string_view decodedLink) {
 }
 
 ParsedMember Member(std::string homeLink, std::string_view title, std::string_view linkHtml) {
-    // Pages come decoded as UTF-8; a saved page given to the parser may hold anything.
+    // Pages come decoded as UTF-8; a saved page given to the parser may hold anything. Line
+    // breaks and tabs in a link are no part of it, as browsers read links.
     homeLink = ReplaceIllFormedUtf8(std::move(homeLink));
+    std::erase_if(homeLink, [](char c) { return c == '\r' || c == '\n' || c == '\t'; });
     std::string decodedLink = DecodeHtmlEntities(homeLink);
     std::string decodedTitle = OneLine(DecodeHtmlEntities(title));
     std::string userName =
@@ -357,10 +359,11 @@ bool IsClosedForum(std::string_view page) {
     return !Contains(page, kEmptyForumNote) && !ParsePageCount(page) && ParseMembers(page).empty();
 }
 
+bool IsRateLimited(const HttpResponse& response) {
+    return response.status == 429 || (response.status == 503 && RetryAfter(response.headers));
+}
+
 bool IsRefusal(const HttpResponse& response, std::string_view siteRoot) {
-    if (response.status == 429) {
-        return true;
-    }
     if (response.status >= 300 && response.status < 400 && !response.location.empty()) {
         std::string to = Lower(response.location);
         if (Contains(to, "passport") || Contains(to, "captcha") || Contains(to, "wappass")) {
@@ -376,9 +379,6 @@ bool IsRefusal(const HttpResponse& response, std::string_view siteRoot) {
 }
 
 std::string RefusalText(const HttpResponse& response) {
-    if (response.status == 429) {
-        return "服务器限制访问频率";
-    }
     if (!response.location.empty()) {
         return "服务器要求验证";
     }

@@ -70,8 +70,11 @@ bool IsEmptyForum(std::string_view page);
 // forum, or it does not exist.
 bool IsClosedForum(std::string_view page);
 
-// Whether the service answered with one of its defences (rate limit, captcha, security check,
-// a redirect off its host) instead of the page: not an empty forum, but a reason to back off.
+// Whether the service asks us to slow down: a 429, or a 503 that says when to come back. Such
+// an answer is waited out and asked again; it is no failure.
+bool IsRateLimited(const HttpResponse& response);
+// Whether the service answered with one of its defences (captcha, security check, a redirect
+// off its host) instead of the page: not an empty forum, but a reason to back off for long.
 bool IsRefusal(const HttpResponse& response, std::string_view siteRoot);
 // What the refusal asks of us, for the user: "服务器要求验证" and the like.
 std::string RefusalText(const HttpResponse& response);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <ctime>
 #include <utility>
 
 #include "text/gbk.h"
@@ -225,6 +226,27 @@ std::string UrlHostName(std::string_view url) {
     std::transform(host.begin(), host.end(), host.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return host;
+}
+
+std::optional<std::chrono::seconds> RetryAfter(std::string_view headers) {
+    for (std::string_view line : web_detail::SplitHeaderLines(headers)) {
+        if (!HeaderLineIs(line, "Retry-After")) {
+            continue;
+        }
+        std::string value(line.substr(line.find(':') + 1));
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        if (!value.empty() && std::all_of(value.begin(), value.end(),
+                                          [](unsigned char c) { return std::isdigit(c) != 0; })) {
+            return std::chrono::seconds(value.size() > 9 ? 999'999'999 : std::stol(value));
+        }
+        time_t when = curl_getdate(value.c_str(), nullptr);
+        if (when < 0) {
+            return std::nullopt;
+        }
+        return std::chrono::seconds(std::max<time_t>(0, when - std::time(nullptr)));
+    }
+    return std::nullopt;
 }
 
 std::string ResolveUrl(std::string_view base, std::string_view reference) {

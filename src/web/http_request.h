@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,9 @@ HttpResponse SendHttpRequest(const HttpRequest& request);
 std::string UrlHost(std::string_view url);
 // The host name alone, lower-case, without port or user; "" when the URL has none.
 std::string UrlHostName(std::string_view url);
+// How long a "Retry-After" header line asks to wait: seconds, or an HTTP date from now (0 when
+// past); nothing when headers hold none that can be read.
+std::optional<std::chrono::seconds> RetryAfter(std::string_view headers);
 // A Location value (absolute, or relative to base) as an absolute URL; "" when it is none.
 std::string ResolveUrl(std::string_view base, std::string_view reference);
 

@@ -108,6 +108,9 @@ class CollectorTest : public ::testing::Test {
         options.pauseMin = options.pauseMax = std::chrono::milliseconds(0);
         options.concurrency = 4;
         options.retryBackoff = std::chrono::milliseconds(1);
+        options.passRest = std::chrono::milliseconds(1);
+        options.rateLimitPause = std::chrono::milliseconds(1);
+        options.paceStep = std::chrono::milliseconds(1);
         options.refusalCooldown = std::chrono::milliseconds(5);
         return options;
     }

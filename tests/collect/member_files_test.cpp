@@ -82,16 +82,51 @@ class MemberFilesTest : public ::testing::Test {
 TEST_F(MemberFilesTest, RealtimeFilesAppendGbkLinesAcrossRuns) {
     for (int run = 0; run < 2; ++run) {
         RealtimeWriter writer((dir_ / "out/").string());
+        ASSERT_TRUE(writer.SaveRecordNow(records_[0])) << writer.Error();
+        ASSERT_TRUE(writer.SaveRecords({records_[1], records_[2]})) << writer.Error();
         for (const MemberRecord& r : records_) {
-            ASSERT_TRUE(writer.SaveRecordNow(r)) << writer.Error();
-            if (!r.userId.empty()) {
-                ASSERT_TRUE(writer.SaveUserId(r.userId));
-            }
+            writer.ExpectUserId(r.number);
+            ASSERT_TRUE(writer.SettleUserId(r.number, r.userId));
         }
     }
     std::string names = Utf8ToGbk("张三\r\n李四😀\r\na&b\r\n");
     EXPECT_EQ(Bytes(dir_ / "out" / kNicknameFileName), names + names);
     EXPECT_EQ(Bytes(dir_ / "out" / kUserIdFileName), "111\r\n333\r\n111\r\n333\r\n");
+}
+
+TEST_F(MemberFilesTest, IdLinesWaitForEveryEarlierLookup) {
+    RealtimeWriter writer(dir_.string());
+    for (long long number : {4, 5, 6, 9}) {
+        writer.ExpectUserId(number);
+    }
+    const fs::path ids = dir_ / kUserIdFileName;
+    ASSERT_TRUE(writer.SettleUserId(6, "666"));
+    ASSERT_TRUE(writer.SettleUserId(9, "999"));
+    EXPECT_EQ(Bytes(ids), "");
+    EXPECT_EQ(writer.UnsettledIds(), (std::vector<long long>{4, 5, 6, 9}));
+    ASSERT_TRUE(writer.SettleUserId(4, "444"));
+    EXPECT_EQ(Bytes(ids), "444\r\n");
+    ASSERT_TRUE(writer.SettleUserId(5, ""));  // no ID: its place is simply passed
+    EXPECT_EQ(Bytes(ids), "444\r\n666\r\n999\r\n");
+    EXPECT_TRUE(writer.UnsettledIds().empty());
+}
+
+TEST_F(MemberFilesTest, AHalfLineLeftByACrashIsCutBeforeAppending) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"甲\r\n乙", "甲\r\n丙\r\n"},
+        {"甲\r\n乙\r", "甲\r\n乙\r\n丙\r\n"},
+        {"没有行尾", "丙\r\n"},
+        {"", "丙\r\n"},
+        {"甲\r\n" + std::string(10000, 'x'), "甲\r\n丙\r\n"},
+    };
+    for (const auto& [before, after] : cases) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / kNicknameFileName, std::ios::binary) << Utf8ToGbk(before);
+        RealtimeWriter writer(dir_.string());
+        ASSERT_TRUE(writer.SaveRecordNow({1, "丙", "/home/main?un=c", ""})) << writer.Error();
+        EXPECT_EQ(GbkToUtf8(Bytes(dir_ / kNicknameFileName)), after) << before.substr(0, 20);
+    }
 }
 
 TEST_F(MemberFilesTest, RealtimeWriteFailureIsReported) {

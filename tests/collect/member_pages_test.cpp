@@ -185,7 +185,7 @@ TEST(MemberPagesTest, RefusalsAreRecognised) {
         bool refusal;
     };
     const Case cases[] = {
-        {response(429, "", ""), true},
+        {response(429, "", ""), false},  // a rate limit, waited out apart
         {response(302, "https://wappass.baidu.com/static/captcha/x", ""), true},
         {response(302, "https://passport.example.com/login", ""), true},
         {response(403, "", "<title>百度安全验证</title><p>网络不给力，请稍后重试</p>"), true},
