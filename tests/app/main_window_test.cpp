@@ -44,7 +44,7 @@ class RecordingActions : public MainWindowActions {
         bannerPresses.append({x, y, modifiers});
         return std::nullopt;
     }
-    bool MayClose() override {
+    bool MayClose(bool) override {
         ++closeQueries;
         return mayClose;
     }

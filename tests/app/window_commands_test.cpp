@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -94,6 +96,24 @@ class WindowCommandsTest : public ::testing::Test {
     }
 
     void SetUp() override { Open(Settings()); }
+
+    // A window of its own, with its own commands, for tests that compare runs.
+    struct OtherWindow {
+        MainWindow window;
+        WindowCommands* run = nullptr;
+    };
+    static std::unique_ptr<OtherWindow> OpenOther(const CommandSettings& settings,
+                                                  const QString& forumFile) {
+        auto other = std::make_unique<OtherWindow>();
+        auto owned = std::make_unique<WindowCommands>(other->window, settings);
+        other->run = owned.get();
+        other->window.SetActions(std::move(owned));
+        other->window.Open();
+        other->window.findChild<QCheckBox*>(u"选择框_实时保存"_s)->setChecked(true);
+        other->run->AddDroppedForumFiles(forumFile);
+        WaitForImport(other->run);
+        return other;
+    }
 
     // A GBK file holding text.
     QString ForumFile(const std::string& utf8Text) {
@@ -374,14 +394,9 @@ TEST_F(SlowForumTest, ClosingAtOtherMomentsLeavesFilesMatchingTheList) {
         CommandSettings settings = Settings();
         settings.saveFolder = saved.path();
         settings.collect.concurrency = 8;
-        MainWindow other;
-        auto owned = std::make_unique<WindowCommands>(other, settings);
-        WindowCommands* run = owned.get();
-        other.SetActions(std::move(owned));
-        other.Open();
-        other.findChild<QCheckBox*>(u"选择框_实时保存"_s)->setChecked(true);
-        run->AddDroppedForumFiles(forums);
-        WaitForImport(run);
+        auto started = OpenOther(settings, forums);
+        MainWindow& other = started->window;
+        WindowCommands* run = started->run;
         run->StartCollection();
         ASSERT_TRUE(PumpUntil([&] { return moment.reached(other); }, 10000)) << moment.name;
         other.Messages().SetNextAnswer(true);
@@ -389,19 +404,138 @@ TEST_F(SlowForumTest, ClosingAtOtherMomentsLeavesFilesMatchingTheList) {
         EXPECT_FALSE(run->Running()) << moment.name;
 
         ReportListView* list = other.超级列表框_用户名();
-        size_t ids = 0;
+        std::vector<std::string> ids;
         for (int row = 0; row < list->RowCount(); ++row) {
-            ids += list->GetCellText(row, 2).isEmpty() ? 0 : 1;
+            if (QString id = list->GetCellText(row, 2); !id.isEmpty()) {
+                ids.push_back(id.toStdString());
+            }
         }
         const QString savedFiles = saved.path() + u'/';
         EXPECT_EQ(GbkLines(ReadBytes(savedFiles + u"用户呢称.txt"_s)).size(),
                   static_cast<size_t>(list->RowCount()))
             << moment.name;
-        EXPECT_EQ(GbkLines(ReadBytes(savedFiles + u"用户ID.txt"_s)).size(), ids) << moment.name;
+        // The IDs in record order, up to the first lookup the close cut off.
+        std::vector<std::string> savedIds = GbkLines(ReadBytes(savedFiles + u"用户ID.txt"_s));
+        ASSERT_LE(savedIds.size(), ids.size()) << moment.name;
+        EXPECT_TRUE(std::equal(savedIds.begin(), savedIds.end(), ids.begin())) << moment.name;
         for (int row = 0; row < 2; ++row) {
             const QString state = other.超级列表框1()->GetCellText(row, 1);
             EXPECT_TRUE(state == u"完成" || state == u"未开始") << moment.name;
         }
+    }
+}
+
+TEST_F(SlowForumTest, ASessionEndThatAllowsNoQuestionStopsTheRunUnasked) {
+    StartAndWaitForSomeMembers();
+    const QString before = window.Messages().LastText();
+    EXPECT_TRUE(window.OnMainWindowCloseQuery(false));
+    EXPECT_EQ(window.Messages().LastText(), before);
+    EXPECT_FALSE(commands->Running());
+    EXPECT_EQ(SavedNicknames().size(), static_cast<size_t>(window.超级列表框_用户名()->RowCount()));
+}
+
+TEST_F(WindowCommandsTest, ARunEndingWhileTheCloseQuestionIsOpenIsNoTrouble) {
+    Import("乙吧\r\n");
+    commands->StartCollection();
+    // The real question, answered from inside its own event loop once the run has ended there.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (commands->Running()) {
+            return;
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box != nullptr && box->text().contains(u"确定停止采集并退出吗"_s)) {
+                answer.stop();
+                box->button(QMessageBox::Yes)->click();
+            }
+        }
+    });
+    answer.start(10);
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(answer.isActive());
+    EXPECT_FALSE(commands->Running());
+    EXPECT_EQ(window.超级列表框_用户名()->RowCount(), 30);
+}
+
+class ResumeTest : public WindowCommandsTest {
+  protected:
+    ResumeTest()
+        : WindowCommandsTest(
+              {.forums = {{"甲吧", 120}, {"乙吧", 48}}, .seed = kSeed, .latency = 10ms}) {}
+
+    struct Collected {
+        std::vector<QStringList> rows;  // number, nickname, ID, link
+        std::string nicknames;          // the real-time files' bytes
+        std::string ids;
+    };
+
+    static Collected Take(const OtherWindow& other, const QString& folder) {
+        Collected got;
+        ReportListView* list = other.window.超级列表框_用户名();
+        for (int row = 0; row < list->RowCount(); ++row) {
+            got.rows.push_back({list->GetCellText(row, 0), list->GetCellText(row, 1),
+                                list->GetCellText(row, 2), list->GetCellText(row, 3)});
+        }
+        got.nicknames = ReadBytes(folder + u"/用户呢称.txt"_s);
+        got.ids = ReadBytes(folder + u"/用户ID.txt"_s);
+        return got;
+    }
+
+    static bool Ends(const OtherWindow& other) {
+        return PumpUntil([&] { return !other.run->Running(); }, 30000);
+    }
+};
+
+TEST_F(ResumeTest, AStoppedRunResumedEndsWithWhatARunNeverStoppedGets) {
+    const QString forums = ForumFile("甲吧\r\n乙吧\r\n");
+    auto settingsIn = [this](const QTemporaryDir& saved) {
+        CommandSettings settings = Settings();
+        settings.saveFolder = saved.path();
+        settings.collect.concurrency = 4;
+        return settings;
+    };
+    QTemporaryDir referenceFolder;
+    auto reference = OpenOther(settingsIn(referenceFolder), forums);
+    reference->run->StartCollection();
+    ASSERT_TRUE(Ends(*reference));
+    const Collected expected = Take(*reference, referenceFolder.path());
+    ASSERT_EQ(expected.rows.size(), 168u);
+
+    struct Moment {
+        const char* name;
+        std::function<bool(const MainWindow&)> reached;
+    };
+    auto idsListed = [](const MainWindow& w, int count) {
+        int ids = 0;
+        for (int row = 0; row < w.超级列表框_用户名()->RowCount(); ++row) {
+            ids += w.超级列表框_用户名()->GetCellText(row, 2).isEmpty() ? 0 : 1;
+        }
+        return ids >= count;
+    };
+    const Moment moments[] = {
+        {"before anything arrived", [](const MainWindow&) { return true; }},
+        {"amid the first forum's pages",
+         [](const MainWindow& w) { return w.超级列表框_用户名()->RowCount() >= 30; }},
+        {"amid the lookups", [&](const MainWindow& w) { return idsListed(w, 20); }},
+        {"after the first forum",
+         [](const MainWindow& w) { return w.超级列表框1()->GetCellText(0, 1) == u"完成"; }},
+    };
+    for (const Moment& moment : moments) {
+        QTemporaryDir saved;
+        auto other = OpenOther(settingsIn(saved), forums);
+        other->run->StartCollection();
+        ASSERT_TRUE(PumpUntil([&] { return moment.reached(other->window); }, 20000)) << moment.name;
+        other->run->StopCollection();
+        ASSERT_TRUE(Ends(*other)) << moment.name;
+        other->run->StartCollection();
+        ASSERT_TRUE(Ends(*other)) << moment.name;
+
+        const Collected got = Take(*other, saved.path());
+        EXPECT_EQ(other->window.Messages().LastText(), u"采集完成！") << moment.name;
+        EXPECT_EQ(got.rows, expected.rows) << moment.name;
+        EXPECT_EQ(got.nicknames, expected.nicknames) << moment.name;
+        EXPECT_EQ(got.ids, expected.ids) << moment.name;
     }
 }
 

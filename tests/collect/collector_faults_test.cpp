@@ -118,7 +118,8 @@ class CollectorFaultTest : public CollectorTest {
         EXPECT_EQ(r.progress.userIds, std::ssize(r.ids));
     }
 
-    // Whole CR LF lines: the nicknames in the order reported, the IDs reported in any order.
+    // Whole CR LF lines: the nicknames in the order reported, the IDs in record order, all of
+    // them or, after a stop, those before the first lookup the stop cut off.
     static void ExpectFilesHoldWhatWasReported(const Recorder& r, const fs::path& folder) {
         std::string names;
         for (const MemberRecord& m : r.records) {
@@ -127,16 +128,20 @@ class CollectorFaultTest : public CollectorTest {
         EXPECT_EQ(FileBytes(folder / kNicknameFileName), Utf8ToGbk(names));
         std::string idBytes = FileBytes(folder / kUserIdFileName);
         EXPECT_TRUE(idBytes.empty() || idBytes.ends_with("\r\n"));
-        std::multiset<std::string> inFile;
+        std::vector<std::string> inFile;
         for (size_t start = 0, end; (end = idBytes.find("\r\n", start)) != std::string::npos;
              start = end + 2) {
-            inFile.insert(idBytes.substr(start, end - start));
+            inFile.push_back(idBytes.substr(start, end - start));
         }
-        std::multiset<std::string> reported;
+        std::vector<std::string> reported;  // by record number
         for (const auto& id : r.ids) {
-            reported.insert(id.second);
+            reported.push_back(id.second);
         }
-        EXPECT_EQ(inFile, reported);
+        ASSERT_LE(inFile.size(), reported.size());
+        EXPECT_TRUE(std::equal(inFile.begin(), inFile.end(), reported.begin()));
+        if (r.result.end != RunEnd::Stopped) {
+            EXPECT_EQ(inFile.size(), reported.size());
+        }
     }
 };
 
@@ -177,9 +182,11 @@ TEST_F(CollectorFaultTest, WhateverTheServerDoesEveryPageServedIsCollectedOnce) 
         auto start = std::chrono::steady_clock::now();
         Recorder r = Collect(ForumNames(), options);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-        // Requests given up leave the run incomplete, and it says so.
-        EXPECT_EQ(r.result.end, r.progress.failures > 0 ? RunEnd::Incomplete : RunEnd::Finished)
-            << RunEndMessage(r.result);
+        // Later passes get what the first tries could not: nothing is left out.
+        EXPECT_EQ(r.result.end, RunEnd::Finished) << RunEndMessage(r.result);
+        EXPECT_EQ(r.progress.failures, 0);
+        EXPECT_EQ(r.records.size(), 126u);
+        EXPECT_EQ(r.ids.size(), 126u);
         EXPECT_GT((forum_->counters().*c.seen).load(), 0);
         EXPECT_GT(r.records.size(), 0u);
         ExpectNothingServedLostOrRepeated(r);

@@ -50,6 +50,7 @@ constexpr uint64_t kTruncateSalt = 7;
 constexpr uint64_t kLateSalt = 8;
 constexpr uint64_t kLoopSalt = 9;
 constexpr uint64_t kHugeSalt = 10;
+constexpr uint64_t kLimitSalt = 11;
 
 uint64_t Mix(uint64_t x) {
     x += 0x9E3779B97F4A7C15ULL;
@@ -191,7 +192,7 @@ std::string ConfigError(const FakeForumConfig& config) {
           CheckRate("慢速率", config.slowRate), CheckRate("突发错误率", config.burstRate),
           CheckRate("中途断开率", config.cutRate), CheckRate("截断率", config.truncateRate),
           CheckRate("超时回答率", config.lateRate), CheckRate("循环跳转率", config.loopRate),
-          CheckRate("超大页面率", config.hugeRate)}) {
+          CheckRate("超大页面率", config.hugeRate), CheckRate("限速率", config.limitRate)}) {
         if (!error.empty()) {
             return error;
         }
@@ -464,6 +465,14 @@ std::optional<FakeForum::Admission> FakeForum::Admit(const std::string& key, boo
     if (Draw(key, attempt, kFailSalt) < config_.failureRate) {
         ++counters_.failed;
         AnswerServerError(res);
+        return std::nullopt;
+    }
+    if (Draw(key, attempt, kLimitSalt) < config_.limitRate) {
+        ++counters_.limited;
+        AnswerTooManyRequests(res);
+        if (config_.retryAfter >= 0) {
+            res.set_header("Retry-After", std::to_string(config_.retryAfter));
+        }
         return std::nullopt;
     }
     if (Draw(key, attempt, kLoopSalt) < config_.loopRate) {

@@ -54,7 +54,9 @@ struct FakeForumConfig {
     double loopRate = 0;  // redirected to the very address asked for
     double hugeRate = 0;  // the page padded with blanks to hugeBytes
     size_t hugeBytes = size_t{100} << 20;
-    int refuse = 0;  // the first member-page requests, answered the ways the service refuses
+    double limitRate = 0;  // answered 429, like a service holding a client to its rate
+    int retryAfter = -1;   // seconds those 429s ask to wait in "Retry-After"; none when < 0
+    int refuse = 0;        // the first member-page requests, answered the ways the service refuses
     bool refuseAll = false;  // refusals take home pages and user_json in turn too
     // Nicknames for the first members of a forum (UTF-8 name), in place of made-up ones.
     std::map<std::string, std::vector<std::string>> nicknames;
@@ -95,6 +97,7 @@ class FakeForum {
         std::atomic<int> late{0};
         std::atomic<int> looped{0};
         std::atomic<int> huge{0};
+        std::atomic<int> limited{0};
         std::atomic<int> highestPage{0};  // the highest page number asked for
     };
 

@@ -39,6 +39,8 @@ constexpr const char* kUsage =
     "  --late-rate P       2 秒后才回答（客户端已超时）的请求比例（0 到 1）\n"
     "  --loop-rate P       跳转回同一地址的请求比例（0 到 1）\n"
     "  --huge-rate P       填充到 100 MB 的超大页面比例（0 到 1）\n"
+    "  --limit-rate P      回答 429（限制访问频率）的请求比例（0 到 1）\n"
+    "  --retry-after N     这些 429 带上“Retry-After: N”（秒）\n"
     "  --refuse N          前 N 个会员页请求按服务的拒绝方式回答\n"
     "  --refuse-all        拒绝也轮到个人主页和 user_json 请求\n"
     "  --closed-forum 吧名  该吧的会员页显示“本吧暂不开放”；可重复\n"
@@ -129,6 +131,8 @@ FakeForumConfig ParseArguments(int argc, char** argv) {
              config.latency = std::chrono::milliseconds(ParseInt("--latency", v));
          }},
         {"--refuse", [&](const std::string& v) { config.refuse = ParseInt("--refuse", v); }},
+        {"--retry-after",
+         [&](const std::string& v) { config.retryAfter = ParseInt("--retry-after", v); }},
         {"--closed-forum", [&](const std::string& v) { config.closedForums.insert(v); }},
         {"--notice", [&](const std::string& v) { config.notice = v; }},
         {"--cert", [&](const std::string& v) { config.tlsCert = v; }},
@@ -147,7 +151,8 @@ FakeForumConfig ParseArguments(int argc, char** argv) {
                                Rate{"--truncate-rate", &FakeForumConfig::truncateRate},
                                Rate{"--late-rate", &FakeForumConfig::lateRate},
                                Rate{"--loop-rate", &FakeForumConfig::loopRate},
-                               Rate{"--huge-rate", &FakeForumConfig::hugeRate}}) {
+                               Rate{"--huge-rate", &FakeForumConfig::hugeRate},
+                               Rate{"--limit-rate", &FakeForumConfig::limitRate}}) {
         options.emplace(name, [&config, name, field](const std::string& v) {
             config.*field = ParseRate(name, v);
         });

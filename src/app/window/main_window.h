@@ -74,7 +74,7 @@ class MainWindow : public QWidget {
 
     // The event table's handlers, one per event.
     void OnMainWindowCreated();
-    bool OnMainWindowCloseQuery();
+    bool OnMainWindowCloseQuery(bool mayAsk = true);
     void OnTitleTimerTick();
     void OnNoticeTimerTick();
     std::optional<bool> OnNoticeBannerPressed(int x, int y, int modifiers);

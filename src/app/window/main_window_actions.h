@@ -43,8 +43,9 @@ class MainWindowActions {
     virtual QString CaptionNote() const { return {}; }
 
     // Asked before the window closes and before the desktop session ends; false keeps both
-    // from happening.
-    virtual bool MayClose() { return true; }
+    // from happening. Without mayAsk (a session manager that allows no interaction) the answer
+    // must come without showing anything.
+    virtual bool MayClose(bool /*mayAsk*/) { return true; }
 
   protected:
     MainWindow& Window() const { return window_; }

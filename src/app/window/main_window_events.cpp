@@ -34,7 +34,8 @@ void MainWindow::BindEventTable() {
     // desktop session below.
 #if QT_CONFIG(sessionmanager)
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& session) {
-        if (!OnMainWindowCloseQuery()) {
+        // The session manager may forbid questions now; it is asked before any is shown.
+        if (!OnMainWindowCloseQuery(session.allowsInteraction())) {
             session.cancel();
         }
     });
@@ -56,8 +57,8 @@ void MainWindow::OnMainWindowCreated() {
     actions_->Created();
 }
 
-bool MainWindow::OnMainWindowCloseQuery() {
-    return actions_->MayClose();
+bool MainWindow::OnMainWindowCloseQuery(bool mayAsk) {
+    return actions_->MayClose(mayAsk);
 }
 
 void MainWindow::OnTitleTimerTick() {

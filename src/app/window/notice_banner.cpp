@@ -29,6 +29,10 @@ NoticeBanner::~NoticeBanner() {
 }
 
 void NoticeBanner::Load(const std::string& url, const HttpTimeouts& timeouts) {
+    // One read at a time: a second would replace a reader still running.
+    if (reader_.joinable()) {
+        return;
+    }
     Show(BuiltInNotice());
     if (url.empty()) {
         emit Settled();

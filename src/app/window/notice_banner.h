@@ -24,7 +24,7 @@ class NoticeBanner : public QObject {
     ~NoticeBanner() override;  // abandons a read in progress within about a second
 
     // Shows our own notice, then reads the notice file at url on a thread of its own; an empty
-    // url reads nothing. Call once.
+    // url reads nothing. A call while an earlier read is still on does nothing.
     void Load(const std::string& url, const HttpTimeouts& timeouts);
     void Tick();
     // Opens the notice's link, if it has one.

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +55,7 @@ class WindowCommands : public MainWindowActions {
     void NoticeTimerTick() override;
     std::optional<bool> NoticeBannerPressed(int x, int y, int modifiers) override;
     QString CaptionNote() const override;
-    bool MayClose() override;
+    bool MayClose(bool mayAsk) override;
 
     // "设置" → "采集设置…": the connection settings of the runs to come.
     void OpenSettings();
@@ -102,6 +103,11 @@ class WindowCommands : public MainWindowActions {
     CollectProgress progress_;
     QString saveFolder_;  // of the run in progress; empty when it saves nothing
     QString lastWarning_;
+    // Per member row: the account name, which the list does not show but a resumed lookup
+    // needs.
+    std::vector<std::string> userNames_;
+    // Rows whose ID the real-time ID file does not hold yet, as the last run left them.
+    std::set<long long> unsavedIds_;
     bool statusTouched_ = false;  // panel 0 shows more than the start-up texts
 };
 
