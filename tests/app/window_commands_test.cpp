@@ -34,6 +34,7 @@ using namespace std::chrono_literals;
 using fake_forum::FakeForum;
 using fake_forum::FakeForumConfig;
 using fake_forum::FakeMember;
+using testing::PumpFor;
 using testing::PumpUntil;
 
 constexpr uint32_t kSeed = 7;
@@ -586,6 +587,19 @@ TEST_F(NoticeTest, WithoutANoticeOurOwnStays) {
     ASSERT_TRUE(PumpUntil([&] { return Status() == u"初始化完成！"; }));
     EXPECT_EQ(commands->Banner().Current().text, BuiltInNotice().text);
     EXPECT_EQ(window.透明标签_公告()->Text().toStdString(), BuiltInNotice().text);
+}
+
+TEST_F(NoticeTest, ASecondReadWhileTheFirstIsOnDoesNothing) {
+    Open(Settings());
+    NoticeBanner banner(window);
+    int settled = 0;
+    QObject::connect(&banner, &NoticeBanner::Settled, [&] { ++settled; });
+    const std::string url = NoticeUrl(forum.Url());
+    banner.Load(url, {});
+    banner.Load(url, {});
+    ASSERT_TRUE(PumpUntil([&] { return settled > 0; }));
+    PumpFor(50);
+    EXPECT_EQ(settled, 1);
 }
 
 class TodayWindowTest : public WindowCommandsTest {

@@ -2,16 +2,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "text/gbk.h"
@@ -58,6 +65,45 @@ std::string ExportIntoFullAndReadOnlyFolders(const fs::path& dir,
         bool kept = Bytes(target) == "old" && entries == (name == folders[0] ? 2u : 1u);
         report += std::string(name) + "\t" + message + "\t" + (kept ? "kept" : "lost") + "\n";
     }
+    return report;
+}
+
+// Runs fn in a child process whose close() of the next file it opens fails with EIO, as a
+// network file system's may when the server finds the disk full; what fn returns comes back,
+// or "skip" where no such filter may be set.
+std::string WithFailingClose(const std::function<std::string()>& fn) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return "skip";
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        int next = open("/dev/null", O_RDONLY);  // the lowest free descriptor, opened next
+        close(next);
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(next), 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        std::string report = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                                     prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0
+                                 ? fn()
+                                 : "skip";
+        _exit(write(ends[1], report.data(), report.size()) == std::ssize(report) ? 0 : 1);
+    }
+    close(ends[1]);
+    std::string report;
+    std::array<char, 4096> chunk;
+    for (ssize_t n; (n = read(ends[0], chunk.data(), chunk.size())) > 0;) {
+        report.append(chunk.data(), static_cast<size_t>(n));
+    }
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
     return report;
 }
 
@@ -167,6 +213,17 @@ TEST_F(MemberFilesTest, FailedExportLeavesNothingBehind) {
         ExportMembers((dir_ / "missing" / "x.txt").string(), records_, ExportFields::All, "---");
     EXPECT_NE(message.find("无法写入"), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST_F(MemberFilesTest, AFailedCloseIsReportedWithItsOwnCause) {
+    const std::string target = (dir_ / "export.txt").string();
+    std::string message =
+        WithFailingClose([&] { return ExportMembers(target, records_, ExportFields::All, "---"); });
+    if (message == "skip") {
+        GTEST_SKIP() << "no seccomp filter here";
+    }
+    EXPECT_EQ(message, "导出到 " + target + " 失败：" + std::strerror(EIO));
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(MemberFilesTest, ExportIntoAFullDiskOrAReadOnlyFolderKeepsTheOlderFile) {
