@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
@@ -217,8 +218,12 @@ TEST_F(MemberFilesTest, FailedExportLeavesNothingBehind) {
 
 TEST_F(MemberFilesTest, AFailedCloseIsReportedWithItsOwnCause) {
     const std::string target = (dir_ / "export.txt").string();
+    // Held open, the converter keeps the files its modules come from loaded, so the next file
+    // the export opens is its own.
+    iconv_t loaded = iconv_open("GB18030", "UTF-8");
     std::string message =
         WithFailingClose([&] { return ExportMembers(target, records_, ExportFields::All, "---"); });
+    iconv_close(loaded);
     if (message == "skip") {
         GTEST_SKIP() << "no seccomp filter here";
     }
