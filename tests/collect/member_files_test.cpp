@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "text/gbk.h"
@@ -34,28 +35,63 @@ std::string Bytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Runs in a child process: mounts a full tmpfs and a read-only one below dir, each holding an
-// older export, and exports over both. The mounts live in the child's own mount namespace, so
-// they vanish with it whatever happens. One line a folder: its name, the message, and whether
-// the older export and nothing else is still there; "skip" without the right to mount.
-std::string ExportIntoFullAndReadOnlyFolders(const fs::path& dir,
-                                             const std::vector<MemberRecord>& records) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+// Runs fn in a child process and answers what it returned: faults set up there (mounts in a
+// mount namespace of its own, system-call filters) vanish with it whatever happens.
+std::string InChild(const std::function<std::string()>& fn) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return "pipe failed";
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        std::string report = fn();
+        _exit(write(ends[1], report.data(), report.size()) == std::ssize(report) ? 0 : 1);
+    }
+    close(ends[1]);
+    std::string report;
+    std::array<char, 4096> chunk;
+    for (ssize_t n; (n = read(ends[0], chunk.data(), chunk.size())) > 0;) {
+        report.append(chunk.data(), static_cast<size_t>(n));
+    }
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "child failed";
+}
+
+// Makes dir a tmpfs of 64 KiB filled to the last byte but for what files already holds; "skip"
+// without the right to mount. Call in a child.
+std::string FillAFreshDisk(const fs::path& dir, const std::map<std::string, std::string>& files) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
         return "skip";
     }
-    const std::array<const char*, 2> folders{"full", "read-only"};
-    for (const char* name : folders) {
-        fs::create_directories(dir / name);
-        if (mount("tmpfs", (dir / name).c_str(), "tmpfs", 0, "size=64k") != 0) {
-            return "skip";
-        }
-        std::ofstream(dir / name / "export.txt", std::ios::binary) << "old";
+    for (const auto& [name, bytes] : files) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
     }
-    int filler = open((dir / "full" / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    int filler = open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
     const std::string block(4096, 'x');
     while (write(filler, block.data(), block.size()) > 0) {
     }
     close(filler);
+    return {};
+}
+
+// Mounts a full tmpfs and a read-only one below dir, each holding an older export, and
+// exports over both. One line a folder: its name, the message, and whether the older export
+// and nothing else is still there; "skip" without the right to mount. Call in a child.
+std::string ExportIntoFullAndReadOnlyFolders(const fs::path& dir,
+                                             const std::vector<MemberRecord>& records) {
+    const std::array<const char*, 2> folders{"full", "read-only"};
+    for (const char* name : folders) {
+        fs::create_directories(dir / name);
+    }
+    if (FillAFreshDisk(dir / "full", {{"export.txt", "old"}}) == "skip" ||
+        mount("tmpfs", (dir / "read-only").c_str(), "tmpfs", 0, "size=64k") != 0) {
+        return "skip";
+    }
+    std::ofstream(dir / "read-only" / "export.txt", std::ios::binary) << "old";
     mount(nullptr, (dir / "read-only").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
 
     std::string report;
@@ -69,17 +105,10 @@ std::string ExportIntoFullAndReadOnlyFolders(const fs::path& dir,
     return report;
 }
 
-// Runs fn in a child process whose close() of the next file it opens fails with EIO, as a
-// network file system's may when the server finds the disk full; what fn returns comes back,
-// or "skip" where no such filter may be set.
+// fn's answer, with close() of the next file it opens failing with EIO, as a network file
+// system's may when the server finds the disk full; "skip" where no such filter may be set.
 std::string WithFailingClose(const std::function<std::string()>& fn) {
-    int ends[2];
-    if (pipe(ends) != 0) {
-        return "skip";
-    }
-    pid_t child = fork();
-    if (child == 0) {
-        close(ends[0]);
+    return InChild([&] {
         int next = open("/dev/null", O_RDONLY);  // the lowest free descriptor, opened next
         close(next);
         sock_filter filter[] = {
@@ -91,21 +120,11 @@ std::string WithFailingClose(const std::function<std::string()>& fn) {
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         };
         sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-        std::string report = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-                                     prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0
-                                 ? fn()
-                                 : "skip";
-        _exit(write(ends[1], report.data(), report.size()) == std::ssize(report) ? 0 : 1);
-    }
-    close(ends[1]);
-    std::string report;
-    std::array<char, 4096> chunk;
-    for (ssize_t n; (n = read(ends[0], chunk.data(), chunk.size())) > 0;) {
-        report.append(chunk.data(), static_cast<size_t>(n));
-    }
-    close(ends[0]);
-    waitpid(child, nullptr, 0);
-    return report;
+        return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                       prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0
+                   ? fn()
+                   : std::string("skip");
+    });
 }
 
 class MemberFilesTest : public ::testing::Test {
@@ -231,26 +250,28 @@ TEST_F(MemberFilesTest, AFailedCloseIsReportedWithItsOwnCause) {
     EXPECT_FALSE(fs::exists(target));
 }
 
+TEST_F(MemberFilesTest, AWriteThatFailsHalfwayIsTakenBackToTheLastWholeLine) {
+    const std::string before = Utf8ToGbk("甲\r\n");
+    std::string report = InChild([&] {
+        if (FillAFreshDisk(dir_, {{kNicknameFileName, before}}) == "skip") {
+            return std::string("skip");
+        }
+        // More than the page the file already has: part of it fits, then the disk is full.
+        std::vector<MemberRecord> many(2000, {1, "一个很长的呢称", "/home/main?un=x", ""});
+        RealtimeWriter writer(dir_.string());
+        bool saved = writer.SaveRecords(many);
+        return (saved ? "saved\t" : "failed\t") + writer.Error() + "\t" +
+               Bytes(dir_ / kNicknameFileName);
+    });
+    if (report == "skip") {
+        GTEST_SKIP() << "no right to mount a tmpfs here";
+    }
+    const std::string path = (dir_ / kNicknameFileName).string();
+    EXPECT_EQ(report, "failed\t写入 " + path + " 失败：磁盘空间不足\t" + before);
+}
+
 TEST_F(MemberFilesTest, ExportIntoAFullDiskOrAReadOnlyFolderKeepsTheOlderFile) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ends[0]);
-        std::string report = ExportIntoFullAndReadOnlyFolders(dir_, records_);
-        _exit(write(ends[1], report.data(), report.size()) == std::ssize(report) ? 0 : 1);
-    }
-    close(ends[1]);
-    std::string report;
-    std::array<char, 4096> chunk;
-    for (ssize_t n; (n = read(ends[0], chunk.data(), chunk.size())) > 0;) {
-        report.append(chunk.data(), static_cast<size_t>(n));
-    }
-    close(ends[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string report = InChild([&] { return ExportIntoFullAndReadOnlyFolders(dir_, records_); });
     if (report == "skip") {
         GTEST_SKIP() << "no right to mount a tmpfs here";
     }
