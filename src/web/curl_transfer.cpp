@@ -107,7 +107,7 @@ bool Transfer::SetRedirects(bool follow) {
            curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
 }
 
-TransferFailure Transfer::Perform() {
+TransferFailure Transfer::Perform(ConnectionPool* pool) {
     curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
@@ -116,7 +116,8 @@ TransferFailure Transfer::Perform() {
     char detail[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, detail);
     lastActivity_ = std::chrono::steady_clock::now();
-    CURLcode code = curl_easy_perform(handle_);
+    CURLcode code = pool != nullptr ? static_cast<CURLcode>(pool->Perform(handle_))
+                                    : curl_easy_perform(handle_);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
     if (code == CURLE_OK) {
         return TransferFailure::None;

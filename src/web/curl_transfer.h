@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "web/connection_pool.h"
 #include "web/http_request.h"
 
 // What the two HTTP clients share on top of libcurl; not part of the library's interface.
@@ -55,7 +56,8 @@ class Transfer {
 
     bool SetTimeouts();
     bool SetRedirects(bool follow);
-    TransferFailure Perform();
+    // On the pool's loop when there is one, else on a connection of its own.
+    TransferFailure Perform(ConnectionPool* pool);
     // Why Perform failed, in Chinese; "" when it did not, or when the body was too large.
     const std::string& cause() const { return cause_; }
     bool connected() const { return connected_; }

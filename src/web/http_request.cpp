@@ -369,7 +369,7 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
         return Fail(std::move(response), HttpError::HeadersFailed);
     }
 
-    TransferFailure failure = transfer.Perform();
+    TransferFailure failure = transfer.Perform(request.pool);
     response.connected = transfer.connected();
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     response.headers = std::move(transfer.headers);

@@ -46,6 +46,8 @@ struct HttpTimeouts {
 // the memory.
 inline constexpr size_t kDefaultMaxBodyBytes = size_t{128} << 20;
 
+class ConnectionPool;
+
 struct HttpRequest {
     std::string url;             // absolute http or https URL
     std::string method = "GET";  // GET, POST, HEAD or PUT
@@ -65,6 +67,8 @@ struct HttpRequest {
     // When set and it turns true, the request ends within about a second, as a failure.
     const std::atomic<bool>* cancel = nullptr;
     size_t maxBodyBytes = kDefaultMaxBodyBytes;  // the raw body, before decoding
+    // Connections kept between requests; without one the request opens its own and closes it.
+    ConnectionPool* pool = nullptr;
 };
 
 struct HttpResponse {

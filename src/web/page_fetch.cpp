@@ -116,7 +116,7 @@ std::string FetchPage(const PageFetch& fetch) {
                                  static_cast<curl_off_t>(fetch.postData.size())) == CURLE_OK &&
                 curl_easy_setopt(h, CURLOPT_POSTFIELDS, fetch.postData.data()) == CURLE_OK;
     }
-    if (!ready || transfer.Perform() != web_detail::TransferFailure::None) {
+    if (!ready || transfer.Perform(nullptr) != web_detail::TransferFailure::None) {
         return {};
     }
     return GbkToUtf8(transfer.body);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+namespace zelvor {
+
+// Connections kept for the requests of one run: each request handed a pool goes out on one
+// libcurl multi loop that keeps its connections open between requests, shares TLS sessions,
+// resolved names and the loaded CA store among them, and speaks HTTP/2 where the server
+// offers it, many requests over one connection. Requests still carry only their own cookies:
+// the pool keeps connections, never cookies.
+class ConnectionPool {
+  public:
+    // At most connectionsPerHost open to one host (and port) at a time; requests beyond them
+    // wait for a free one, or share one over HTTP/2.
+    explicit ConnectionPool(int connectionsPerHost = 2);
+    ~ConnectionPool();  // ends the loop; requests still in it fail
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+    int connectionsPerHost() const;
+
+    // For SendHttpRequest: runs one prepared libcurl easy handle on the loop and returns its
+    // result code once it has ended. Any thread may call it, many at once.
+    int Perform(void* easyHandle);
+
+  private:
+    class Loop;
+    std::unique_ptr<Loop> loop_;
+};
+
+}  // namespace zelvor

@@ -1,0 +1,184 @@
+#include "web/connection_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "forward_proxy.h"
+#include "loopback_server.h"
+#include "web/http_request.h"
+
+namespace zelvor {
+namespace {
+
+using testing_support::ForwardProxy;
+using testing_support::LoopbackServer;
+using namespace std::chrono_literals;
+
+// A server that notes the client end of every connection a request came on.
+class CountingServer {
+  public:
+    explicit CountingServer(LoopbackServer& server) : server_(server) {
+        // As a real server: a kept connection serves many requests, each answer without delay.
+        server_.server().set_keep_alive_max_count(1000);
+        server_.server().set_tcp_nodelay(true);
+        server_.server().Get("/page", [this](const httplib::Request& req, httplib::Response& res) {
+            Note(req);
+            res.set_content("page; cookie=" + req.get_header_value("Cookie"), "text/plain");
+        });
+        server_.server().Get("/set-cookie",
+                             [this](const httplib::Request& req, httplib::Response& res) {
+                                 Note(req);
+                                 res.set_header("Set-Cookie", "session=secret");
+                                 res.set_content("set", "text/plain");
+                             });
+        server_.server().Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
+            Note(req);
+            while (!released_) {
+                std::this_thread::sleep_for(20ms);
+            }
+            res.set_content("late", "text/plain");
+        });
+        server_.Start();
+    }
+
+    // Lets a slow answer go, so the server can stop.
+    ~CountingServer() { released_ = true; }
+
+    size_t Connections() const {
+        std::lock_guard lock(mutex_);
+        return ends_.size();
+    }
+    std::string Url(const std::string& path) const { return server_.Url(path); }
+
+  private:
+    void Note(const httplib::Request& req) {
+        std::lock_guard lock(mutex_);
+        ends_.insert(req.remote_addr + ":" + std::to_string(req.remote_port));
+    }
+
+    LoopbackServer& server_;
+    mutable std::mutex mutex_;
+    std::set<std::string> ends_;
+    std::atomic<bool> released_{false};
+};
+
+class ConnectionPoolTest : public ::testing::Test {
+  protected:
+    HttpRequest Get(const std::string& path, ConnectionPool* pool) const {
+        HttpRequest request;
+        request.url = server_.Url(path);
+        request.pool = pool;
+        return request;
+    }
+
+    // Sends count requests from threads at once; answers how many came back whole.
+    int SendFromThreads(int threads, int each, ConnectionPool* pool) const {
+        std::atomic<int> ok{0};
+        std::vector<std::thread> senders;
+        for (int t = 0; t < threads; ++t) {
+            senders.emplace_back([&] {
+                for (int i = 0; i < each; ++i) {
+                    HttpResponse response = SendHttpRequest(Get("/page", pool));
+                    ok += response.ok() && response.body == "page; cookie=" ? 1 : 0;
+                }
+            });
+        }
+        for (std::thread& sender : senders) {
+            sender.join();
+        }
+        return ok;
+    }
+
+    LoopbackServer loopback_;
+    CountingServer server_{loopback_};
+};
+
+TEST_F(ConnectionPoolTest, RequestsShareTheFewConnectionsThePoolKeeps) {
+    ConnectionPool pool(2);
+    EXPECT_EQ(SendFromThreads(8, 25, &pool), 200);
+    EXPECT_LE(server_.Connections(), 2u);
+
+    // Without a pool each request opens and closes its own, as it always has.
+    const size_t before = server_.Connections();
+    EXPECT_EQ(SendFromThreads(1, 10, nullptr), 10);
+    EXPECT_EQ(server_.Connections(), before + 10);
+}
+
+TEST_F(ConnectionPoolTest, NoCookieTravelsFromOneRequestToTheNext) {
+    ConnectionPool pool(1);
+    HttpRequest setter = Get("/set-cookie", &pool);
+    HttpResponse set = SendHttpRequest(setter);
+    EXPECT_EQ(set.cookies, "session=secret");
+    EXPECT_EQ(SendHttpRequest(Get("/page", &pool)).body, "page; cookie=");
+
+    HttpRequest withCookie = Get("/page", &pool);
+    withCookie.cookies = "mine=1";
+    EXPECT_EQ(SendHttpRequest(withCookie).body, "page; cookie=mine=1");
+    EXPECT_EQ(SendHttpRequest(Get("/page", &pool)).body, "page; cookie=");
+    EXPECT_EQ(server_.Connections(), 1u);
+}
+
+TEST_F(ConnectionPoolTest, ACancelledRequestEndsSoonAndTheOthersGoOn) {
+    ConnectionPool pool(2);
+    std::atomic<bool> cancel{false};
+    HttpRequest slow = Get("/slow", &pool);
+    slow.cancel = &cancel;
+    auto start = std::chrono::steady_clock::now();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        cancel = true;
+    });
+    EXPECT_FALSE(SendHttpRequest(slow).ok());
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(SendHttpRequest(Get("/page", &pool)).body, "page; cookie=");
+}
+
+TEST_F(ConnectionPoolTest, ThroughAProxyForHttpAndHttps) {
+    const std::string data = ZELVOR_TEST_DATA;
+    LoopbackServer secure(data + "/loopback-cert.pem", data + "/loopback-key.pem");
+    secure.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("secure", "text/plain");
+    });
+    secure.Start();
+    ForwardProxy proxy;
+    ASSERT_TRUE(proxy.running()) << "tinyproxy did not start";
+    // Made last, so its kept connections close before the servers stop.
+    ConnectionPool pool(1);
+    HttpRequest plain = Get("/page", &pool);
+    plain.proxy = proxy.Address();
+    for (int i = 0; i < 5; ++i) {
+        HttpResponse response = SendHttpRequest(plain);
+        ASSERT_TRUE(response.ok()) << response.errorMessage;
+        EXPECT_EQ(response.body, "page; cookie=");
+    }
+
+    HttpRequest tunnelled;
+    tunnelled.url = secure.Url("/");
+    tunnelled.caFile = data + "/loopback-cert.pem";
+    tunnelled.proxy = proxy.Address();
+    tunnelled.pool = &pool;
+    for (int i = 0; i < 3; ++i) {
+        HttpResponse response = SendHttpRequest(tunnelled);
+        ASSERT_TRUE(response.ok()) << response.errorMessage;
+        EXPECT_EQ(response.body, "secure");
+    }
+}
+
+TEST(ConnectionPoolDownTest, AnUnreachableHostFailsLikeWithoutAPool) {
+    ConnectionPool pool;
+    HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(testing_support::UnusedPort()) + "/";
+    request.pool = &pool;
+    HttpResponse response = SendHttpRequest(request);
+    EXPECT_EQ(response.errorMessage, "711 发送请求失败!（连接被拒绝）");
+    EXPECT_FALSE(response.connected);
+}
+
+}  // namespace
+}  // namespace zelvor
