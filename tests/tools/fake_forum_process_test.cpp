@@ -105,14 +105,20 @@ class Process {
 TEST(FakeForumProcessTest, PrintsItsPortServesItsOptionsAndStopsOnSignals) {
     for (int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
-        Process server({"--forum", "甲=30", "--notice", "@1维护#1x@1", "--port", "0"});
+        Process server({"--forum", "甲=30", "--notice", "@1维护#1x@1", "--port", "0",
+                        "--rate-per-address", "0.01", "--burst-per-address", "1"});
         std::string line = server.ReadLine();
         ASSERT_TRUE(line.starts_with("port ")) << line;
         httplib::Client client("127.0.0.1", std::stoi(line.substr(5)));
-        httplib::Result page = client.Get(
-            "/bawu2/platform/listMemberInfo?word=" + zelvor::PercentEncodeGbk("甲") + "&pn=1");
+        const std::string target =
+            "/bawu2/platform/listMemberInfo?word=" + zelvor::PercentEncodeGbk("甲") + "&pn=1";
+        httplib::Result page = client.Get(target);
         ASSERT_TRUE(page);
         EXPECT_NE(zelvor::GbkToUtf8(page->body).find("共2页"), std::string::npos);
+        httplib::Result limited = client.Get(target);
+        ASSERT_TRUE(limited);
+        EXPECT_EQ(limited->status, 429);
+        EXPECT_EQ(limited->get_header_value("Retry-After"), "1");
         httplib::Result notice = client.Get("/Soft_Notice.txt");
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->body, zelvor::Utf8ToGbk("@1维护#1x@1"));
@@ -141,6 +147,8 @@ TEST(FakeForumProcessTest, RefusesNonsenseWithAMessageAndStatus2) {
         {{"--style", "mixed-markup"}, "今日模式"},
         {{"--today=yes"}, "不带值"},
         {{"--today", "--plain-port", "-1"}, "明文端口"},
+        {{"--rate-per-address", "-1"}, "速率"},
+        {{"--burst-per-address", "x"}, "--burst-per-address"},
         {{"--bogus"}, "未知选项"},
         {{"--seed"}, "缺少值"},
     };

@@ -364,6 +364,8 @@ TEST(FakeForumTest, RefusesConfigsThatMakeNoSense) {
         {.burstLength = 0},
         {.lateBy = std::chrono::milliseconds(-5)},
         {.hugeRate = -1},
+        {.ratePerAddress = -1},
+        {.burstPerAddress = 0.5},
         {.style = StyleMode::MixedMarkup},
         {.closedForums = {""}},
         {.today = true},

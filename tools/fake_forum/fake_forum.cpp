@@ -98,9 +98,13 @@ void AnswerServerError(httplib::Response& res) {
     res.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
 }
 
-void AnswerTooManyRequests(httplib::Response& res) {
+// No "Retry-After" when retryAfter < 0.
+void AnswerTooManyRequests(httplib::Response& res, int retryAfter = -1) {
     res.status = 429;
     res.set_content("<html><body><h1>429 Too Many Requests</h1></body></html>", "text/html");
+    if (retryAfter >= 0) {
+        res.set_header("Retry-After", std::to_string(retryAfter));
+    }
 }
 
 std::string PageKey(std::string_view forum, int page) {
@@ -197,6 +201,13 @@ std::string ConfigError(const FakeForumConfig& config) {
             return error;
         }
     }
+    if (!std::isfinite(config.ratePerAddress) || config.ratePerAddress < 0) {
+        return "每个地址的请求速率必须是非负的有限数";
+    }
+    // A bucket smaller than one request would never let one through.
+    if (!std::isfinite(config.burstPerAddress) || config.burstPerAddress < 1) {
+        return "每个地址的突发请求数至少是 1";
+    }
     if (config.latency.count() < 0 || config.slowPause.count() < 0 || config.lateBy.count() < 0) {
         return "延迟不能是负数";
     }
@@ -231,6 +242,10 @@ FakeForum::FakeForum(FakeForumConfig config) : config_(std::move(config)) {
     using Handler = void (FakeForum::*)(const httplib::Request&, httplib::Response&);
     auto route = [this](Handler handler) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex_);
+                ++requestsByAddress_[req.remote_addr];
+            }
             (this->*handler)(req, res);
         };
     };
@@ -240,7 +255,7 @@ FakeForum::FakeForum(FakeForumConfig config) : config_(std::move(config)) {
             std::make_unique<httplib::SSLServer>(config_.tlsCert.c_str(), config_.tlsKey.c_str());
         auto plain = std::make_unique<httplib::Server>();
         plain->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            RecordCookie(req);
+            RecordArrival(req);
             Redirect(req, res);
             return httplib::Server::HandlerResponse::Handled;
         });
@@ -254,7 +269,7 @@ FakeForum::FakeForum(FakeForumConfig config) : config_(std::move(config)) {
         server = std::make_unique<httplib::Server>();
     }
     server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-        RecordCookie(req);
+        RecordArrival(req);
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server->Get("/bawu2/platform/listMemberInfo", route(&FakeForum::ServeMemberPage));
@@ -333,9 +348,20 @@ std::vector<std::string> FakeForum::CookiesSeen() const {
     return cookies_;
 }
 
-void FakeForum::RecordCookie(const httplib::Request& req) {
+std::map<std::string, int> FakeForum::RequestsByAddress() const {
+    std::lock_guard lock(mutex_);
+    return requestsByAddress_;
+}
+
+int FakeForum::Connections() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(connections_.size());
+}
+
+void FakeForum::RecordArrival(const httplib::Request& req) {
     std::lock_guard lock(mutex_);
     cookies_.push_back(req.get_header_value("Cookie"));
+    connections_.emplace(req.remote_addr, req.remote_port);
 }
 
 void FakeForum::Redirect(const httplib::Request& req, httplib::Response& res) {
@@ -453,6 +479,12 @@ std::optional<FakeForum::Admission> FakeForum::Admit(const std::string& key, boo
         }
     }
     const int attempt = admission.attempt;
+    // The service turns an address away before it does any work for it.
+    if (config_.ratePerAddress > 0 && !TakeAddressToken(req.remote_addr)) {
+        ++counters_.addressLimited;
+        AnswerTooManyRequests(res, 1);
+        return std::nullopt;
+    }
     std::this_thread::sleep_for(config_.latency);
     if ((refusable && Refuse(req, res)) || Burst(res)) {
         return std::nullopt;
@@ -469,10 +501,7 @@ std::optional<FakeForum::Admission> FakeForum::Admit(const std::string& key, boo
     }
     if (Draw(key, attempt, kLimitSalt) < config_.limitRate) {
         ++counters_.limited;
-        AnswerTooManyRequests(res);
-        if (config_.retryAfter >= 0) {
-            res.set_header("Retry-After", std::to_string(config_.retryAfter));
-        }
+        AnswerTooManyRequests(res, config_.retryAfter);
         return std::nullopt;
     }
     if (Draw(key, attempt, kLoopSalt) < config_.loopRate) {
@@ -499,6 +528,23 @@ bool FakeForum::Burst(httplib::Response& res) {
     } else {
         AnswerTooManyRequests(res);
     }
+    return true;
+}
+
+bool FakeForum::TakeAddressToken(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    // Read under the lock: an earlier time after a later one would drain the bucket.
+    const auto now = std::chrono::steady_clock::now();
+    Bucket& bucket =
+        buckets_.try_emplace(address, Bucket{config_.burstPerAddress, now}).first->second;
+    const double refill = std::chrono::duration<double>(now - bucket.filled).count();
+    bucket.tokens =
+        std::min(config_.burstPerAddress, bucket.tokens + refill * config_.ratePerAddress);
+    bucket.filled = now;
+    if (bucket.tokens < 1) {
+        return false;
+    }
+    bucket.tokens -= 1;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace httplib {
@@ -56,7 +57,12 @@ struct FakeForumConfig {
     size_t hugeBytes = size_t{100} << 20;
     double limitRate = 0;  // answered 429, like a service holding a client to its rate
     int retryAfter = -1;   // seconds those 429s ask to wait in "Retry-After"; none when < 0
-    int refuse = 0;        // the first member-page requests, answered the ways the service refuses
+    // Like the service, each client address may ask ratePerAddress times a second on average and
+    // burstPerAddress times at once; past that it is answered 429 with "Retry-After: 1". Loopback
+    // takes all of 127/8, so clients bound to other 127.x.y.z addresses count apart. 0: no limit.
+    double ratePerAddress = 0;
+    double burstPerAddress = 2;
+    int refuse = 0;  // the first member-page requests, answered the ways the service refuses
     bool refuseAll = false;  // refusals take home pages and user_json in turn too
     // Nicknames for the first members of a forum (UTF-8 name), in place of made-up ones.
     std::map<std::string, std::vector<std::string>> nicknames;
@@ -98,7 +104,8 @@ class FakeForum {
         std::atomic<int> looped{0};
         std::atomic<int> huge{0};
         std::atomic<int> limited{0};
-        std::atomic<int> highestPage{0};  // the highest page number asked for
+        std::atomic<int> addressLimited{0};  // answered 429 past the client address's rate
+        std::atomic<int> highestPage{0};     // the highest page number asked for
     };
 
     // Throws std::invalid_argument with ConfigError's message.
@@ -133,6 +140,11 @@ class FakeForum {
     // The Cookie header of every request to either port, in the order they arrived; "" for a
     // request without one. httplib 0.11 hands header values over with percent escapes decoded.
     std::vector<std::string> CookiesSeen() const;
+    // Requests for member pages, home pages and user_json by client address, limited ones too.
+    std::map<std::string, int> RequestsByAddress() const;
+    // Distinct client connections seen on either port, told apart by their address and port: a
+    // client that keeps its connections alive opens few.
+    int Connections() const;
 
   private:
     struct Forum;
@@ -149,12 +161,16 @@ class FakeForum {
         std::string bytes;
         const char* type;
     };
+    struct Bucket {
+        double tokens = 0;
+        std::chrono::steady_clock::time_point filled;
+    };
 
     void ServeMemberPage(const httplib::Request& req, httplib::Response& res);
     void ServeHomePage(const httplib::Request& req, httplib::Response& res);
     void ServeUserJson(const httplib::Request& req, httplib::Response& res);
     void Redirect(const httplib::Request& req, httplib::Response& res);
-    void RecordCookie(const httplib::Request& req);
+    void RecordArrival(const httplib::Request& req);
     // A query value as text: GBK, or today UTF-8 when the request says ie=utf-8.
     std::string TextParam(const httplib::Request& req, const char* name) const;
     Body Html(std::string_view utf8Page) const;
@@ -164,6 +180,7 @@ class FakeForum {
                                    const httplib::Request& req, httplib::Response& res);
     bool Refuse(const httplib::Request& req, httplib::Response& res);
     bool Burst(httplib::Response& res);
+    bool TakeAddressToken(const std::string& address);
     // Sends the page, or breaks its body when a body fault is drawn.
     void SendPage(const std::string& key, Admission admission, Body body, httplib::Response& res);
     bool Served(const std::string& key) const;
@@ -188,6 +205,9 @@ class FakeForum {
     std::map<std::string, Tally, std::less<>> tallies_;
     std::vector<Query> queries_;
     std::vector<std::string> cookies_;
+    std::set<std::pair<std::string, int>> connections_;
+    std::map<std::string, int> requestsByAddress_;
+    std::map<std::string, Bucket> buckets_;
 };
 
 }  // namespace zelvor::fake_forum

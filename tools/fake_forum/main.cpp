@@ -41,6 +41,9 @@ constexpr const char* kUsage =
     "  --huge-rate P       填充到 100 MB 的超大页面比例（0 到 1）\n"
     "  --limit-rate P      回答 429（限制访问频率）的请求比例（0 到 1）\n"
     "  --retry-after N     这些 429 带上“Retry-After: N”（秒）\n"
+    "  --rate-per-address R  每个客户端地址平均每秒可发的请求数，超出的回答 429 并带上\n"
+    "                      “Retry-After: 1”；0 表示不限（默认 0）\n"
+    "  --burst-per-address B  每个客户端地址一次可连发的请求数（默认 2）\n"
     "  --refuse N          前 N 个会员页请求按服务的拒绝方式回答\n"
     "  --refuse-all        拒绝也轮到个人主页和 user_json 请求\n"
     "  --closed-forum 吧名  该吧的会员页显示“本吧暂不开放”；可重复\n"
@@ -133,6 +136,14 @@ FakeForumConfig ParseArguments(int argc, char** argv) {
         {"--refuse", [&](const std::string& v) { config.refuse = ParseInt("--refuse", v); }},
         {"--retry-after",
          [&](const std::string& v) { config.retryAfter = ParseInt("--retry-after", v); }},
+        {"--rate-per-address",
+         [&](const std::string& v) {
+             config.ratePerAddress = ParseNumber<double>("--rate-per-address", v, "一个数");
+         }},
+        {"--burst-per-address",
+         [&](const std::string& v) {
+             config.burstPerAddress = ParseNumber<double>("--burst-per-address", v, "一个数");
+         }},
         {"--closed-forum", [&](const std::string& v) { config.closedForums.insert(v); }},
         {"--notice", [&](const std::string& v) { config.notice = v; }},
         {"--cert", [&](const std::string& v) { config.tlsCert = v; }},
