@@ -33,8 +33,15 @@ struct CollectOptions {
     // Members listed before whose ID a stopped run left unfinished, in number order: those with
     // an ID have it written to the ID file in order, the others are looked up again first.
     std::vector<MemberRecord> unfinishedIds;
-    ForumSite site;       // its cancel flag is the collector's own
+    ForumSite site;       // its cancel flag and connection pool are the collector's own
     int concurrency = 2;  // requests in flight at once
+    // Connections kept open to the service (each proxy counting apart), or none: a new one for
+    // every request.
+    bool keepConnections = true;
+    int connectionsPerHost = 2;
+    // Proxies to spread the requests over, each with its own pace; empty: site.proxy alone.
+    std::vector<std::string> proxies;
+    std::chrono::milliseconds proxyBench{30000};  // a proxy that stopped connecting sits out
     // A random pause before each request of a worker.
     std::chrono::milliseconds pauseMin{300};
     std::chrono::milliseconds pauseMax{800};
@@ -49,14 +56,15 @@ struct CollectOptions {
     // After a rate limit the pause between requests grows by this, then doubles (at most 40
     // steps); each stretch of successes takes a step off again.
     std::chrono::milliseconds paceStep{250};
-    // When the service refuses (captcha, security check), every worker rests; the rest doubles
-    // each time, and after refusalTries refusals in a row the run ends.
+    // When the service refuses (captcha, security check), every request of that way out rests;
+    // the rest doubles each time, and after refusalTries refusals in a row the way is given up
+    // (the run ends when none is left).
     std::chrono::milliseconds refusalCooldown{20000};
     int refusalTries = 4;
     // While a forum's page count is unknown, this many pages given up in a row end the forum.
     int deadPagesInRow = 3;
-    // When this many requests in a row from the run's start find no server, the site is taken
-    // for unreachable and the run ends.
+    // When this many requests in a row from the run's start find no server (through a proxy: no
+    // proxy), the way is given up; when none is left, the run ends.
     int deadSiteRequests = 6;
 };
 
@@ -100,6 +108,7 @@ struct RunResult {
     RunEnd end = RunEnd::Finished;
     std::string reason;                // for Failed: what the user should know
     std::vector<ForumSummary> forums;  // every forum of the run, in order
+    std::vector<std::string> notes;    // proxies that had trouble, and what it was
     // Records whose ID line the real-time ID file does not hold yet (the run stopped before
     // their lookup, or an earlier one, ended): what a resumed run must finish.
     std::vector<long long> unsavedIds;

@@ -291,6 +291,7 @@ HttpRequest ForumSiteRequest(const ForumSite& site, std::string url) {
     request.caFile = site.caFile;
     request.timeouts = site.timeouts;
     request.cancel = site.cancel;
+    request.pool = site.pool;
     request.maxBodyBytes = kMaxForumPageBytes;
     // The service's redirects are followed by GetFromSite, which sees where each one leads.
     request.followRedirects = false;

@@ -32,6 +32,7 @@ struct ForumSite {
     std::string cookie;
     std::string caFile;  // a CA (PEM) to trust besides the system's
     HttpTimeouts timeouts;
+    ConnectionPool* pool = nullptr;  // connections kept between requests
     const std::atomic<bool>* cancel = nullptr;
 };
 
