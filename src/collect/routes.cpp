@@ -177,7 +177,9 @@ Routes::Unreached Routes::Unreachable(int route, const std::string& cause) {
         r.dead = true;
         return Unreached::Dead;
     }
-    if (!r.proxy.empty() && routes_.size() > 1 && r.unreachableInRow >= kFailuresToBench) {
+    // One that worked before may come back: it sits out a while. One that never worked is
+    // dropped above once it has had its chances.
+    if (r.reached && routes_.size() > 1 && r.unreachableInRow >= kFailuresToBench) {
         r.unreachableInRow = 0;
         ++r.benched;
         r.benchedUntil = Clock::now() + settings_.bench;

@@ -34,7 +34,8 @@ bool Accepts(int port) {
 
 }  // namespace
 
-ForwardProxy::ForwardProxy(const std::string& user, const std::string& password) {
+ForwardProxy::ForwardProxy(const std::string& user, const std::string& password,
+                           const std::string& outgoingAddress) {
     if (access(kTinyproxy, X_OK) != 0) {
         return;
     }
@@ -52,6 +53,9 @@ ForwardProxy::ForwardProxy(const std::string& user, const std::string& password)
             << "DisableViaHeader No\n";
         if (!user.empty()) {
             out << "BasicAuth " << user << " " << password << "\n";
+        }
+        if (!outgoingAddress.empty()) {
+            out << "Bind " << outgoingAddress << "\n";
         }
     }
     pid_ = fork();

@@ -145,6 +145,9 @@ class FakeForum::Listener {
         // Headers and body go out in separate writes; without this, delayed ACKs cost 40 ms a
         // page.
         server_->set_tcp_nodelay(true);
+        // As the service's servers do, a kept connection serves many requests, not httplib's
+        // five.
+        server_->set_keep_alive_max_count(1000);
     }
 
     httplib::Server& server() { return *server_; }

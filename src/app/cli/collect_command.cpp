@@ -9,6 +9,7 @@
 #include "collect/forum_names.h"
 #include "collect/login_cookie.h"
 #include "collect/member_files.h"
+#include "collect/routes.h"
 #include "commands.h"
 #include "text/text_file.h"
 
@@ -87,6 +88,22 @@ std::string ReadOptions(const Args& args, CollectOptions& options) {
         return "--site 必须是 http:// 或 https:// 开头的网址";
     }
     options.site.proxy = args.Value("--proxy");
+    if (std::string path = args.Value("--proxy-file"); !path.empty()) {
+        TextFile file = ReadTextFile(path, 1u << 20);
+        std::string error = file.error;
+        if (error.empty()) {
+            options.proxies = ParseProxyList(file.text, error);
+        }
+        if (!error.empty()) {
+            return "--proxy-file：" + error;
+        }
+    }
+    std::optional<int> connections = ParsePageLimit(args.Value("--connections", "2"));
+    if (!connections || *connections > 64) {
+        return "--connections 必须是 1 到 64 之间的整数";
+    }
+    options.connectionsPerHost = *connections;
+    options.keepConnections = !args.Has("--no-reuse");
     if (std::string ca = args.Value("--cacert"); !ca.empty()) {
         if (std::string error = CaFileError(ca); !error.empty()) {
             return "--cacert：" + error;
@@ -152,8 +169,8 @@ int RunCollect(int argc, char** argv) {
     Args args = ParseArgs(argc, argv, 0,
                           {"--file", "--pages", "--out", "--export", "--fields", "--separator",
                            "--site", "--concurrency", "--delay", "--proxy", "--cacert", "--cookie",
-                           "--cookie-file", "--cooldown"},
-                          {"--all-pages", "--ids", "--no-ids"});
+                           "--cookie-file", "--cooldown", "--proxy-file", "--connections"},
+                          {"--all-pages", "--ids", "--no-ids", "--no-reuse"});
     CollectOptions options;
     std::string error = args.error.empty() ? ReadOptions(args, options) : args.error;
     std::optional<ExportFields> fields = ReadFields(args.Value("--fields", "all"));
@@ -180,8 +197,8 @@ int RunCollect(int argc, char** argv) {
                   << "用法：zelvor-cli collect [贴吧名...] [--file FILE] [--pages N | --all-pages] "
                      "[--ids | --no-ids] [--out DIR] [--export FILE [--fields nick|id|all] "
                      "[--separator TEXT]] [--site URL] [--concurrency N] [--delay MIN-MAX] "
-                     "[--proxy ADDR] [--cacert FILE] [--cookie TEXT | --cookie-file FILE] "
-                     "[--cooldown SECONDS]\n";
+                     "[--proxy ADDR | --proxy-file FILE] [--connections N] [--no-reuse] "
+                     "[--cacert FILE] [--cookie TEXT | --cookie-file FILE] [--cooldown SECONDS]\n";
         return 2;
     }
 
@@ -202,6 +219,9 @@ int RunCollect(int argc, char** argv) {
     const RunResult& result = listener.result();
     std::cerr << RunEndMessage(result) << "\n";
     for (const std::string& line : RunShortfalls(result)) {
+        std::cerr << "  " << line << "\n";
+    }
+    for (const std::string& line : result.notes) {
         std::cerr << "  " << line << "\n";
     }
     int status = 0;
