@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   tinyproxy-bin ca-certificates
   openssl nlohmann-json3-dev
+  qt6-translations-l10n fonts-noto-cjk
 )
 
 missing=()

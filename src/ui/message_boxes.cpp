@@ -26,6 +26,17 @@ void MessageBoxes::Inform(const QString& text, const QString& title) {
     });
 }
 
+void MessageBoxes::Present(QDialog* dialog, const QString& text, const QString& title) {
+    CallOnOwnerThread(owner_, [&] {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        if (Record(text, title)) {
+            dialog->close();
+            return;
+        }
+        dialog->open();
+    });
+}
+
 bool MessageBoxes::Ask(const QString& text, const QString& title) {
     return CallOnOwnerThread(owner_, [&] {
         if (const std::optional<bool> answer = Record(text, title)) {
@@ -34,6 +45,8 @@ bool MessageBoxes::Ask(const QString& text, const QString& title) {
         QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                         owner_);
         box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     });
 }

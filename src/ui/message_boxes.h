@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QString>
 #include <QWidget>
 
@@ -15,8 +16,12 @@ class MessageBoxes {
 
     // Shows an information box and returns at once; the box closes itself.
     void Inform(const QString& text, const QString& title);
-    // Asks a yes-or-no question and waits for the answer.
+    // Asks a yes-or-no question and waits for the answer. The questions asked destroy
+    // something on yes, so Enter and Esc answer no.
     bool Ask(const QString& text, const QString& title);
+    // Shows a dialog of the caller's making, as Inform shows a box: at once, closing itself.
+    // text and title stand for it in LastText() and LastTitle().
+    void Present(QDialog* dialog, const QString& text, const QString& title);
 
     // Test seam: the next box is not shown; Ask answers as given. Set and read these on the
     // owner's thread.

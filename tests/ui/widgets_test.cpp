@@ -3,6 +3,7 @@
 #include "ui/interval_timer.h"
 #include "ui/message_boxes.h"
 #include "ui/text_label.h"
+#include "ui/translations.h"
 
 #include "qt_test_support.h"
 
@@ -10,8 +11,10 @@
 #include <QClipboard>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +234,28 @@ TEST(MessageBoxesTest, NextAnswerShowsNoBoxAndTheLastBoxIsNoted) {
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     box->accept();
     EXPECT_TRUE(PumpUntil([&] { return owner.findChild<QMessageBox*>() == nullptr; }));
+}
+
+TEST(MessageBoxesTest, AQuestionAnsweredWithEnterOrEscIsNo) {
+    QWidget owner;
+    owner.show();
+    MessageBoxes boxes(&owner);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            QTest::keyClick(box, key);
+        });
+        EXPECT_FALSE(boxes.Ask(u"确定清空吗？"_s, u"提示"_s)) << key;
+    }
+}
+
+TEST(TranslationsTest, QtsOwnButtonsSpeakChinese) {
+    ASSERT_TRUE(InstallChineseQtTexts()) << "qt6-translations-l10n is not installed";
+    QMessageBox box(QMessageBox::Question, u"提示"_s, u"？"_s,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), u"取消");
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(u'&'), u"是(Y)");
 }
 
 }  // namespace
