@@ -73,6 +73,8 @@ struct CollectProgress {
     int forumCount = 0;
     int page = 0;           // the last page handed on
     int pageCount = 0;      // of the current forum; 0 while unknown
+    int pagesDone = 0;      // handed on in this run, over all forums
+    int forumsDone = 0;     // read to their end and their lookups done (or given up)
     long long members = 0;  // collected in this run
     long long userIds = 0;
     long long missingIds = 0;  // members whose lookup ended without an ID

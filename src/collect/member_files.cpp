@@ -6,28 +6,73 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "text/gbk.h"
+#include "text/system_error.h"
 
 namespace zelvor {
 
 namespace {
 
-std::string SystemError(int error) {
-    if (error == ENOSPC) {
-        return "磁盘空间不足";
-    }
-    if (error == EACCES || error == EPERM || error == EROFS) {
-        return "没有写入权限";
-    }
-    return std::strerror(error);
-}
-
 bool WriteAll(std::FILE* file, const std::string& bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+// Writes bytes beside path and renames them over it, so a failure never leaves half a file where
+// an old one stood.
+std::string ReplaceFile(const std::string& path, const std::string& bytes) {
+    // The file is renamed over the target: that fails late over a folder, and replaces a device
+    // (for root) instead of writing into it.
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        return "无法写入 " + path + "：这不是普通文件";
+    }
+
+    // A name of our own rather than mkstemp, so the export gets the user's usual permissions.
+    static std::atomic<unsigned> counter{0};
+    std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return "无法写入 " + path + "：" + SystemErrorText(errno);
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    errno = 0;
+    bool ok = file != nullptr && WriteAll(file, bytes) && std::fflush(file) == 0 &&
+              fsync(fileno(file)) == 0;
+    int error = errno;
+    if (file == nullptr) {
+        close(fd);
+    } else if (std::fclose(file) != 0 && ok) {
+        // A close can be the first to hear of a full disk; its errno is the one to report.
+        ok = false;
+        error = errno;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        std::remove(temp.c_str());
+        return "导出到 " + path + " 失败：" + SystemErrorText(error);
+    }
+    return {};
+}
+
+// A field as RFC 4180 has it: quoted, quotes doubled, only when it holds a delimiter.
+std::string CsvField(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos) {
+        return value;
+    }
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '"') {
+            quoted += '"';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 
 }  // namespace
@@ -122,18 +167,18 @@ bool RealtimeWriter::Append(std::unique_ptr<File>& file, const char* name,
         std::filesystem::create_directories(folder_, ignored);
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
-            error_ = "无法打开保存文件 " + path + "：" + SystemError(errno);
+            error_ = "无法打开保存文件 " + path + "：" + SystemErrorText(errno);
             return false;
         }
         file = std::make_unique<File>(fd);
         if (!file->RepairTail()) {
-            error_ = "无法整理保存文件 " + path + " 的结尾：" + SystemError(errno);
+            error_ = "无法整理保存文件 " + path + " 的结尾：" + SystemErrorText(errno);
             file.reset();
             return false;
         }
     }
     if (!file->AppendWhole(Utf8ToGbk(utf8Lines))) {
-        error_ = "写入 " + path + " 失败：" + SystemError(errno);
+        error_ = "写入 " + path + " 失败：" + SystemErrorText(errno);
         return false;
     }
     return true;
@@ -191,13 +236,6 @@ bool RealtimeWriter::SaveUnfinished(const std::string& heading,
 
 std::string ExportMembers(const std::string& path, const std::vector<MemberRecord>& records,
                           ExportFields fields, const std::string& separator) {
-    // The file is renamed over the target: that fails late over a folder, and replaces a device
-    // (for root) instead of writing into it.
-    struct stat target {};
-    if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-        return "无法写入 " + path + "：这不是普通文件";
-    }
-
     std::string text;
     for (const MemberRecord& r : records) {
         switch (fields) {
@@ -214,36 +252,17 @@ std::string ExportMembers(const std::string& path, const std::vector<MemberRecor
                 break;
         }
     }
-    std::string bytes = Utf8ToGbk(text);
+    return ReplaceFile(path, Utf8ToGbk(text));
+}
 
-    // A name of our own rather than mkstemp, so the export gets the user's usual permissions.
-    static std::atomic<unsigned> counter{0};
-    std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return "无法写入 " + path + "：" + SystemError(errno);
+std::string ExportMembersCsv(const std::string& path, const std::vector<MemberRecord>& records) {
+    // Spreadsheets take a file without the mark for the local code page, GBK on Chinese Windows.
+    std::string text = "\xEF\xBB\xBF编号,用户呢称,用户ID,主页链接\r\n";
+    for (const MemberRecord& r : records) {
+        text += std::to_string(r.number) + "," + CsvField(r.nickname) + "," + CsvField(r.userId) +
+                "," + CsvField(r.homeLink) + "\r\n";
     }
-    std::FILE* file = fdopen(fd, "wb");
-    errno = 0;
-    bool ok = file != nullptr && WriteAll(file, bytes) && std::fflush(file) == 0 &&
-              fsync(fileno(file)) == 0;
-    int error = errno;
-    if (file == nullptr) {
-        close(fd);
-    } else if (std::fclose(file) != 0 && ok) {
-        // A close can be the first to hear of a full disk; its errno is the one to report.
-        ok = false;
-        error = errno;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        return "导出到 " + path + " 失败：" + SystemError(error);
-    }
-    return {};
+    return ReplaceFile(path, text);
 }
 
 }  // namespace zelvor

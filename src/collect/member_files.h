@@ -68,4 +68,9 @@ enum class ExportFields { Nicknames, UserIds, All };
 std::string ExportMembers(const std::string& path, const std::vector<MemberRecord>& records,
                           ExportFields fields, const std::string& separator);
 
+// The list for spreadsheets, written the same way: UTF-8 with a byte-order mark, CR LF line ends,
+// fields quoted as RFC 4180 has it, a header row, then number, nickname, user ID (empty when
+// unknown) and home link for each record.
+std::string ExportMembersCsv(const std::string& path, const std::vector<MemberRecord>& records);
+
 }  // namespace zelvor

@@ -386,6 +386,16 @@ std::string RefusalText(const HttpResponse& response) {
     return "服务器要求安全验证";
 }
 
+std::optional<int> PageLimitToRead(std::string_view text, bool& clamped) {
+    bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    bool zero = text.find_first_not_of('0') == std::string_view::npos;
+    std::optional<int> limit = ParsePageLimit(text);
+    clamped = digits && !zero && (!limit || *limit > kMaxMemberPages);
+    return clamped ? std::optional<int>(kMaxMemberPages) : limit;
+}
+
 std::optional<int> ParsePageLimit(std::string_view text) {
     int value = 0;
     if (text.empty() || text.front() < '0' || text.front() > '9') {

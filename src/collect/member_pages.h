@@ -82,6 +82,11 @@ std::string RefusalText(const HttpResponse& response);
 
 // The page limit typed in "采集页数：": a positive whole number, else nullopt.
 std::optional<int> ParsePageLimit(std::string_view text);
+// The same, but a number past the pages the service shows (however long) is those pages;
+// clamped says so.
+std::optional<int> PageLimitToRead(std::string_view text, bool& clamped);
+inline constexpr std::string_view kPageLimitClampedMessage =
+    "贴吧最多显示500页会员，已按500页采集。";
 inline constexpr std::string_view kBadPageLimitMessage = "采集页数必须是大于0的整数，请重新填写。";
 
 }  // namespace zelvor

@@ -1,12 +1,15 @@
 #include "text/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 
 #include "text/gbk.h"
+#include "text/system_error.h"
 
 namespace zelvor {
 
@@ -15,6 +18,36 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+// All of fd into bytes; answers "" or the message for the user.
+std::string ReadOpenFile(int fd, const std::string& path, size_t maxBytes, std::string& bytes) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        return "无法读取文件 " + path + "：" + SystemErrorText(errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return "这是一个文件夹，不是文本文件：" + path;
+    }
+    // The size is known only for plain files; a device or a pipe may never end, so no more
+    // than the limit is read from anything.
+    bool tooLarge = S_ISREG(status.st_mode) && static_cast<uintmax_t>(status.st_size) > maxBytes;
+    std::array<char, 64 * 1024> chunk;
+    while (!tooLarge) {
+        ssize_t n = read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return "读取文件出错 " + path + "：" + SystemErrorText(errno);
+        }
+        if (n == 0) {
+            return {};
+        }
+        bytes.append(chunk.data(), static_cast<size_t>(n));
+        tooLarge = bytes.size() > maxBytes;
+    }
+    return "文件过大（超过" + std::to_string(maxBytes >> 20) + "MB）：" + path;
+}
 
 }  // namespace
 
@@ -36,37 +69,18 @@ std::string DecodeUserText(std::string_view bytes) {
 
 TextFile ReadTextFile(const std::string& path, size_t maxBytes) {
     TextFile result;
-    std::error_code ec;
-    auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        result.error = "文件不存在：" + path;
+    // One descriptor answers every question, so the file checked is the file read.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        result.error = error == ENOENT ? "文件不存在：" + path
+                                       : "无法读取文件 " + path + "：" + SystemErrorText(error);
         return result;
     }
-    if (std::filesystem::is_directory(status)) {
-        result.error = "这是一个文件夹，不是文本文件：" + path;
-        return result;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.error = "无法读取文件：" + path + "（" + std::strerror(errno) + "）";
-        return result;
-    }
-    // The size is known only for plain files; a device or a pipe may never end, so no more
-    // than the limit is read from anything.
-    auto size = std::filesystem::file_size(path, ec);
-    bool tooLarge = !ec && size > maxBytes;
     std::string bytes;
-    std::array<char, 64 * 1024> chunk;
-    while (!tooLarge && in.read(chunk.data(), chunk.size()).gcount() > 0) {
-        bytes.append(chunk.data(), static_cast<size_t>(in.gcount()));
-        tooLarge = bytes.size() > maxBytes;
-    }
-    if (tooLarge) {
-        result.error = "文件过大（超过" + std::to_string(maxBytes >> 20) + "MB）：" + path;
-        return result;
-    }
-    if (in.bad()) {
-        result.error = "读取文件出错：" + path;
+    result.error = ReadOpenFile(fd, path, maxBytes, bytes);
+    close(fd);
+    if (!result.ok()) {
         return result;
     }
     bool utf16 = bytes.starts_with(kUtf16LeBom) || bytes.starts_with(kUtf16BeBom);

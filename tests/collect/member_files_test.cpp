@@ -16,7 +16,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -228,6 +227,35 @@ TEST_F(MemberFilesTest, ExportWritesEachKindInListOrder) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+TEST_F(MemberFilesTest, CsvQuotesOnlyWhatWouldSplitAField) {
+    struct Case {
+        MemberRecord record;
+        std::string row;
+    };
+    const Case cases[] = {
+        {{1, "张三", "/home/main?un=a", "111"}, "1,张三,111,/home/main?un=a"},
+        {{2, "李四😀", "/home/main?un=b", ""}, "2,李四😀,,/home/main?un=b"},
+        {{3, "a,b", "/home/main?un=c&amp;ie=utf-8", "3"},
+         "3,\"a,b\",3,/home/main?un=c&amp;ie=utf-8"},
+        {{4, "say \"hi\"", "/home/main?id=tb.1", ""}, "4,\"say \"\"hi\"\"\",,/home/main?id=tb.1"},
+        {{5, "\"", "/x", ""}, "5,\"\"\"\",,/x"},
+        {{6, "两\r\n行", "/x", ""}, "6,\"两\r\n行\",,/x"},
+        {{7, "\n", "/x", ""}, "7,\"\n\",,/x"},
+        {{8, "\r", "/x", ""}, "8,\"\r\",,/x"},
+        {{9, " 空格 ", "/x,y", ""}, "9, 空格 ,,\"/x,y\""},
+        {{10, "", "/x", ""}, "10,,,/x"},
+    };
+    const std::string head = "\xEF\xBB\xBF编号,用户呢称,用户ID,主页链接\r\n";
+    fs::path target = dir_ / "export.csv";
+    for (const Case& c : cases) {
+        ASSERT_EQ(ExportMembersCsv(target.string(), {c.record}), "");
+        EXPECT_EQ(Bytes(target), head + c.row + "\r\n") << c.record.nickname;
+    }
+    ASSERT_EQ(ExportMembersCsv(target.string(), {}), "");
+    EXPECT_EQ(Bytes(target), head);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 TEST_F(MemberFilesTest, FailedExportLeavesNothingBehind) {
     std::string message =
         ExportMembers((dir_ / "missing" / "x.txt").string(), records_, ExportFields::All, "---");
@@ -246,7 +274,7 @@ TEST_F(MemberFilesTest, AFailedCloseIsReportedWithItsOwnCause) {
     if (message == "skip") {
         GTEST_SKIP() << "no seccomp filter here";
     }
-    EXPECT_EQ(message, "导出到 " + target + " 失败：" + std::strerror(EIO));
+    EXPECT_EQ(message, "导出到 " + target + " 失败：读写出错（Input/output error）");
     EXPECT_FALSE(fs::exists(target));
 }
 
@@ -278,7 +306,7 @@ TEST_F(MemberFilesTest, ExportIntoAFullDiskOrAReadOnlyFolderKeepsTheOlderFile) {
     std::string target = (dir_ / "full" / "export.txt").string();
     std::string readOnly = (dir_ / "read-only" / "export.txt").string();
     EXPECT_EQ(report, "full\t导出到 " + target + " 失败：磁盘空间不足\tkept\n" +
-                          "read-only\t无法写入 " + readOnly + "：没有写入权限\tkept\n");
+                          "read-only\t无法写入 " + readOnly + "：磁盘是只读的\tkept\n");
 }
 
 TEST_F(MemberFilesTest, ExportNeverReplacesAFolderOrADevice) {

@@ -170,6 +170,16 @@ TEST(MemberPagesTest, PageLimitMustBeAPositiveWholeNumber) {
     for (const char* bad : {"", "0", "-3", "1-2", "abc", "3 ", " 3", "99999999999", "+1"}) {
         EXPECT_EQ(ParsePageLimit(bad), std::nullopt) << bad;
     }
+    // What is read: past the service's 500 pages, 500, however long the number.
+    const std::tuple<const char*, std::optional<int>, bool> read[] = {
+        {"10", 10, false},   {"500", 500, false},   {"501", 500, true},
+        {"99999999999999", 500, true}, {"000", std::nullopt, false}, {"-1", std::nullopt, false},
+    };
+    for (const auto& [text, limit, clamped] : read) {
+        bool wasClamped = !clamped;
+        EXPECT_EQ(PageLimitToRead(text, wasClamped), limit) << text;
+        EXPECT_EQ(wasClamped, clamped) << text;
+    }
 }
 
 TEST(MemberPagesTest, RefusalsAreRecognised) {

@@ -65,16 +65,21 @@ TEST(ReadTextFileTest, RefusesWhatIsNotAReadableTextFile) {
     struct Case {
         std::string path;
         const char* messageStart;
+        const char* messageEnd = "";
     };
     const Case cases[] = {
         {(dir / "missing.txt").string(), "文件不存在："},
         {dir.string(), "这是一个文件夹"},
         {binary, "不是文本文件："},
         {big, "文件过大"},
+        {good + "/names.txt", "无法读取文件 ", "：路径中有一部分不是文件夹"},
+        // Opens, then fails on the first read: nothing is mapped at address 0.
+        {"/proc/self/mem", "读取文件出错 ", "：读写出错（Input/output error）"},
     };
     for (const Case& c : cases) {
         TextFile failed = ReadTextFile(c.path, 1u << 20);
         EXPECT_TRUE(failed.error.starts_with(c.messageStart)) << failed.error;
+        EXPECT_TRUE(failed.error.ends_with(c.messageEnd)) << failed.error;
         EXPECT_NE(failed.error.find(c.path), std::string::npos) << failed.error;
         EXPECT_EQ(failed.text, "");
     }

@@ -76,10 +76,15 @@ class ConsoleListener : public CollectorListener {
 std::string ReadOptions(const Args& args, CollectOptions& options) {
     if (args.Has("--all-pages")) {
         options.pageLimit = std::nullopt;
-    } else if (std::string pages = args.Value("--pages", "10"); !ParsePageLimit(pages)) {
-        return std::string(kBadPageLimitMessage);
     } else {
-        options.pageLimit = ParsePageLimit(pages);
+        bool clamped = false;
+        options.pageLimit = PageLimitToRead(args.Value("--pages", "10"), clamped);
+        if (!options.pageLimit) {
+            return std::string(kBadPageLimitMessage);
+        }
+        if (clamped) {
+            std::cerr << kPageLimitClampedMessage << "\n";
+        }
     }
     options.collectUserIds = !args.Has("--no-ids");
     options.saveFolder = args.Value("--out");
