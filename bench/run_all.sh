@@ -5,6 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../build}" && pwd)"
 export QT_QPA_PLATFORM=offscreen
+bash "$here/../scripts/deps.sh" --bench
 
 row() { printf '| %-44s | %14s | %-10s |\n' "$1" "$2" "$3"; }
 
@@ -36,6 +37,27 @@ while read -r concurrency pages lookups; do
   row "collection, concurrency $concurrency" "$pages" pages/s
   row "collection, concurrency $concurrency" "$lookups" lookups/s
 done < <(bash "$here/collect/collect_bench.sh" "$build" | tail -n +2)
+
+# The network scripts print "key value" lines; one that cannot run leaves its rows n/a.
+net() { bash "$here/net/$1.sh" "$build" || true; }
+pick() { awk -v k="$2" '$1 == k { v = $2 } END { print v == "" ? "n/a" : v }' <<<"$1"; }
+static="$(net static_site)"
+row "static site on nginx, zelvor-cli" "$(pick "$static" collector)" requests/s
+row "static site on nginx, plain Python" "$(pick "$static" python)" requests/s
+row "static site on nginx, wrk" "$(pick "$static" wrk)" requests/s
+row "static site, zelvor-cli / Python" "$(pick "$static" collector_per_python)" times
+row "static site, zelvor-cli / wrk" "$(pick "$static" collector_per_wrk_percent)" %
+https="$(net https_delay)"
+rtt="HTTPS, $(pick "$https" delay_ms) ms RTT"
+for run in "kept:zelvor-cli" "fresh:zelvor-cli --no-reuse" "curl:curl --parallel"; do
+  row "$rtt, ${run#*:}" "$(pick "$https" "${run%%:*}_seconds")" s
+  row "$rtt, ${run#*:}" "$(pick "$https" "${run%%:*}_rps")" requests/s
+done
+row "$rtt, one connection's bound" "$(pick "$https" bound_rps)" requests/s
+proxies="$(net proxies)"
+row "2 requests/s per address, one address" "$(pick "$proxies" one_address_seconds)" s
+row "2 requests/s per address, four proxies" "$(pick "$proxies" four_proxies_seconds)" s
+row "2 requests/s per address, speed-up" "$(pick "$proxies" speedup)" times
 
 list="$("$build/bench/ui/member_list_bench" --rows 1000000 --batch 1000 2>/dev/null)"
 row "1M rows into the member list" "$(awk '/rows per second/ { print $4 }' <<<"$list")" rows/s

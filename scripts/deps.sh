@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages needed to build and test; idempotent.
+# Installs the Debian 12 packages needed to build and test; idempotent. With --bench, also
+# what the network benchmarks compare against (nginx, wrk, curl, python3).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,9 @@ packages=(
   openssl nlohmann-json3-dev
   qt6-translations-l10n fonts-noto-cjk
 )
+if [[ "${1:-}" == --bench ]]; then
+  packages+=(nginx wrk curl python3)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

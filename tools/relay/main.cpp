@@ -353,13 +353,10 @@ class Relay {
         const auto since =
             std::chrono::duration_cast<std::chrono::nanoseconds>(armed_.time_since_epoch()).count();
         // steady_clock is CLOCK_MONOTONIC, so its time points serve as the timer's absolute ones.
-        itimerspec spec{};
-        spec.it_value.tv_sec = since / 1'000'000'000;
-        spec.it_value.tv_nsec = since % 1'000'000'000;
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) {
-            spec.it_value.tv_nsec = 1;  // all zero would disarm it
-        }
-        if (timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+        itimerspec at{};
+        at.it_value.tv_sec = since / 1'000'000'000;
+        at.it_value.tv_nsec = since % 1'000'000'000;
+        if (timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &at, nullptr) != 0) {
             throw SystemError("timerfd_settime");
         }
     }

@@ -1,0 +1,105 @@
+# shellcheck shell=bash
+# Sourced by the network benchmarks with their arguments: the build folder ($build, $bin), a
+# temp folder ($work) and every process started through launch, all gone on exit.
+set -euo pipefail
+build="$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/../../build}" && pwd)"
+bin="$build/bin"
+# nginx lives in /usr/sbin, which a user's PATH often leaves out.
+PATH="$PATH:/usr/sbin"
+work="$(mktemp -d)"
+started=()
+cleanup() {
+  local pid
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+  echo "$(basename "$0"): $*" >&2
+  exit 1
+}
+
+need() {  # program, Debian package
+  command -v "$1" >/dev/null || fail "$1 is missing: apt-get install $2"
+}
+
+built() {  # files the build must have made
+  local file
+  for file; do [[ -e $file ]] || fail "$file is missing: build it in $build first"; done
+}
+
+launch() {  # name, command...: in the background, output in $work/name.out and .err
+  # Made first, so a check never reads the file before the child has opened it.
+  : >"$work/$1.out"
+  "${@:2}" >"$work/$1.out" 2>"$work/$1.err" &
+  started+=($!)
+}
+
+await() {  # name, check...: until the check passes while the last launched process lives
+  local pid=${started[-1]}
+  for _ in $(seq 200); do
+    "${@:2}" && return
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  cat "$work/$1.err" >&2
+  fail "$1 did not start"
+}
+
+printed_port() {  # name: sets port from the "port N" line our servers print when ready
+  port=$(awk '$1 == "port" { print $2; exit }' "$work/$1.out")
+  [[ -n $port ]]
+}
+
+accepts() {  # port
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# For servers that cannot pick their own; another program could take it first, rarely.
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# The HTTP layer is gaining options; a benchmark that needs one reports n/a until it lands.
+cli_has() {  # option, value if it takes one
+  local said
+  said=$("$bin/zelvor-cli" collect "$@" 2>&1 || true)
+  [[ $said != *"未知选项：$1"* ]]
+}
+
+# Exit statuses that count as a finished run.
+finished=(0)
+
+seconds() {  # command...: its wall-clock seconds, or n/a when it failed (and why, on stderr)
+  local start status=0
+  start=$(date +%s.%N)
+  "$@" >"$work/run.out" 2>"$work/run.err" || status=$?
+  if [[ " ${finished[*]} " != *" $status "* ]]; then
+    echo "$(basename "$0"): ${1##*/} ended with status $status:" >&2
+    tail -n 3 "$work/run.err" >&2
+    echo n/a
+    return
+  fi
+  awk -v start="$start" -v end="$(date +%s.%N)" 'BEGIN { printf "%.2f\n", end - start }'
+}
+
+median_seconds() {  # runs, command...: the median of its seconds, or n/a when a run failed
+  local times=() run
+  for ((run = 0; run < $1; run++)); do times+=("$(seconds "${@:2}")"); done
+  if [[ " ${times[*]} " == *" n/a "* ]]; then
+    echo n/a
+    return
+  fi
+  printf '%s\n' "${times[@]}" | sort -g | sed -n "$((($1 + 1) / 2))p"
+}
+
+per() {  # a, b, printf format, scale (default 1): a * scale / b, or n/a when either is
+  if [[ $1 == n/a || $2 == n/a ]]; then
+    echo n/a
+    return
+  fi
+  awk -v a="$1" -v b="$2" -v scale="${4:-1}" -v format="$3" 'BEGIN { printf format "\n", a * scale / b }'
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Requests per second over loopback from a static copy of a forum on nginx (200 member pages,
+# 4,800 home pages): zelvor-cli with IDs, a plain Python collector and wrk, 16 in flight each.
+# Usage: bench/net/static_site.sh [BUILD_DIR]
+# Prints "key value" lines: requests, collector, python (median of 3 runs) and wrk (requests/s),
+# collector_per_python, collector_per_wrk_percent; n/a where a run failed.
+here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$here/common.sh"
+need nginx nginx
+need wrk wrk
+need python3 python3
+need curl curl
+built "$build/bench/net/forum_site" "$bin/zelvor-cli"
+
+forum=测吧
+"$build/bench/net/forum_site" --write "$work/site" "$forum" 4800 >"$work/urls"
+requests=$(wc -l <"$work/urls")
+
+port=$(free_port)
+site="http://127.0.0.1:$port"
+mkdir "$work/nginx"
+cat >"$work/nginx.conf" <<EOF
+worker_processes 2;
+daemon off;
+pid $work/nginx.pid;
+# As root, workers would run as nobody, who cannot read the temp folder.
+$( ((EUID)) || echo 'user root;')
+events { worker_connections 1024; }
+http {
+  access_log off;
+  # The package's defaults are under /var/lib/nginx, closed to other users.
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  types { text/html html; }
+  keepalive_requests 1000000;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/site;
+    # The files carry the raw query values in their names: no decoding on either side.
+    location = /bawu2/platform/listMemberInfo { try_files /members/\$arg_word/\$arg_pn.html =404; }
+    location = /home/main { try_files /home/\$arg_un.html =404; }
+  }
+}
+EOF
+launch nginx nginx -p "$work/nginx" -e stderr -c "$work/nginx.conf"
+await nginx accepts "$port"
+for path in "$(head -n 1 "$work/urls")" "$(tail -n 1 "$work/urls")"; do
+  curl -fsS -o /dev/null "$site$path" || fail "nginx does not serve $path"
+done
+
+collect=("$bin/zelvor-cli" collect "$forum" --all-pages --delay 0 --site "$site" --concurrency 16)
+if cli_has --connections 16; then
+  collect+=(--connections 16)
+else
+  echo "$(basename "$0"): zelvor-cli has no --connections yet; ran with its default" >&2
+fi
+# Under a second a run: the median of three steadies the figure.
+cli=$(per "$requests" "$(median_seconds 3 "${collect[@]}")" %.0f)
+python=$(per "$requests" \
+  "$(median_seconds 3 python3 "$here/../baseline/plain_collector.py" "$site" "$forum" 16)" %.0f)
+wrk -t 2 -c 16 -d 10s "$site$(head -n 1 "$work/urls")" >"$work/wrk.out"
+wrk=$(awk '$1 == "Requests/sec:" { printf "%.0f", $2 }' "$work/wrk.out")
+
+echo "requests $requests"
+echo "collector $cli"
+echo "python $python"
+echo "wrk ${wrk:-n/a}"
+echo "collector_per_python $(per "$cli" "$python" %.2f)"
+echo "collector_per_wrk_percent $(per "$cli" "${wrk:-n/a}" %.1f 100)"
