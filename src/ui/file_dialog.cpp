@@ -2,9 +2,13 @@
 
 #include <QFileDialog>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace zelvor {
+
+using namespace Qt::StringLiterals;
 
 FileDialog::FileDialog(QWidget* owner) : QObject(owner) {}
 
@@ -36,10 +40,19 @@ bool FileDialog::Show() {
         dialog.selectFile(settings_.fileName);
     }
     dialog.setDefaultSuffix(settings_.defaultExtension);
+    // A typed name without extension takes the one of the kind chosen.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+        const qsizetype dot = chosen.indexOf(u"*."_s);
+        if (dot >= 0) {
+            dialog.setDefaultSuffix(chosen.mid(dot + 2).section(u')', 0, 0).section(u' ', 0, 0));
+        }
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;
     }
     settings_.fileName = dialog.selectedFiles().front();
+    settings_.filterIndex =
+        std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/report_list_view.h"
 
+#include <QScrollBar>
+
 #include "ui/thread_call.h"
 
 #include <QEvent>
@@ -76,6 +78,11 @@ void ReportListView::EnsureRowVisible(int row) {
             scrollTo(model_->index(row, 0), EnsureVisible);
         }
     });
+}
+
+bool ReportListView::ShowsLastRow() const {
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->value() >= bar->maximum();
 }
 
 void ReportListView::changeEvent(QEvent* event) {

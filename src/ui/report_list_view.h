@@ -30,6 +30,8 @@ class ReportListView : public QTableView {
     int RowCount() const;
     void DeleteAllRows();
     void EnsureRowVisible(int row);
+    // Whether the last row is in view: the user has not scrolled up to read. Window thread only.
+    bool ShowsLastRow() const;
 
     ReportListModel* Model() const { return model_; }
 

@@ -2,9 +2,12 @@
 
 #include "ui/thread_call.h"
 
+#include <algorithm>
+
 namespace zelvor {
 
-StatusBar::StatusBar(const QList<StatusPanel>& panels, QWidget* parent) : QWidget(parent) {
+StatusBar::StatusBar(const QList<StatusPanel>& panels, QWidget* parent)
+    : QWidget(parent), progress_(new QProgressBar(this)) {
     setAutoFillBackground(true);
     for (const StatusPanel& panel : panels) {
         widths_.append(panel.width);
@@ -15,12 +18,21 @@ StatusBar::StatusBar(const QList<StatusPanel>& panels, QWidget* parent) : QWidge
         label->setText(panel.text);
         labels_.append(label);
     }
+    progress_->setObjectName(QStringLiteral("进度条"));
+    progress_->setTextVisible(true);
+    progress_->setAlignment(Qt::AlignCenter);
+    progress_->hide();
 }
 
 void StatusBar::SetPanelText(int panel, const QString& text) {
     CallOnOwnerThread(this, [&] {
         if (panel >= 0 && panel < labels_.size()) {
-            labels_[panel]->setText(text);
+            QLabel* label = labels_[panel];
+            label->setText(text);
+            // A text cut off at the panel's edge can still be read whole.
+            const int room = widths_[panel] - 2 * label->frameWidth() - label->indent();
+            label->setToolTip(label->fontMetrics().horizontalAdvance(text) > room ? text
+                                                                                  : QString());
         }
     });
 }
@@ -29,6 +41,24 @@ QString StatusBar::PanelText(int panel) const {
     return CallOnOwnerThread(this, [&] {
         return panel >= 0 && panel < labels_.size() ? labels_[panel]->text() : QString();
     });
+}
+
+void StatusBar::ShowProgress(int panel, int value, int maximum, const QString& text) {
+    if (panel < 0 || panel >= labels_.size()) {
+        return;
+    }
+    progressPanel_ = panel;
+    progress_->setRange(0, std::max(maximum, 1));
+    progress_->setValue(std::clamp(value, 0, std::max(maximum, 1)));
+    progress_->setFormat(text);
+    progress_->setToolTip(text);
+    Place();
+    progress_->show();
+}
+
+void StatusBar::HideProgress() {
+    progressPanel_ = -1;
+    progress_->hide();
 }
 
 QSize StatusBar::sizeHint() const {
@@ -41,9 +71,16 @@ QSize StatusBar::sizeHint() const {
 
 void StatusBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    Place();
+}
+
+void StatusBar::Place() {
     int left = 0;
     for (int i = 0; i < labels_.size(); ++i) {
         labels_[i]->setGeometry(left, 0, widths_[i], height());
+        if (i == progressPanel_) {
+            progress_->setGeometry(left + 1, 1, widths_[i] - 2, height() - 2);
+        }
         left += widths_[i];
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QList>
+#include <QProgressBar>
 #include <QString>
 #include <QWidget>
 
@@ -26,14 +27,23 @@ class StatusBar : public QWidget {
     // Empty for a panel number outside the bar.
     QString PanelText(int panel) const;
 
+    // A progress bar over the panel, with text on it, until HideProgress. Window thread only.
+    void ShowProgress(int panel, int value, int maximum, const QString& text);
+    void HideProgress();
+    const QProgressBar* Progress() const { return progress_; }
+
     QSize sizeHint() const override;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void Place();
+
     QList<int> widths_;
     QList<QLabel*> labels_;
+    QProgressBar* progress_;
+    int progressPanel_ = -1;
 };
 
 }  // namespace zelvor

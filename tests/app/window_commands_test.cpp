@@ -82,6 +82,7 @@ class WindowCommandsTest : public ::testing::Test {
         settings.collect.retryBackoff = 1ms;
         settings.noticeUrl = NoticeUrl(forum.Url());
         settings.saveFolder = folder.filePath(u"实时保存"_s);
+        settings.settingsFile = folder.filePath(u"zelvor.ini"_s);
         return settings;
     }
 
@@ -294,8 +295,9 @@ TEST_F(WindowCommandsTest, ExportFailureIsShownAndLosesNothing) {
     Check(u"选择框_采集ID"_s, false);
     commands->StartCollection();
     ASSERT_TRUE(RunEnds());
-    commands->ExportUserIds();  // no ID was collected
-    EXPECT_TRUE(window.Messages().LastText().contains(u"还没有用户ID"_s));
+    commands->ExportUserIds();  // no ID was collected, and the list says why
+    EXPECT_EQ(window.Messages().LastText(),
+              u"列表中没有用户ID：上次采集时没有勾选“采集用户ID”。请勾选后重新采集。"_s);
 
     const std::string before = Export(&WindowCommands::ExportNicknames, u"呢称.txt"_s);
     ASSERT_FALSE(before.empty());

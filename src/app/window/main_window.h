@@ -56,6 +56,8 @@ class MainWindow : public QWidget {
     QMenu* AddMenu(const QString& title);
     // Opens address in the user's browser, or says how to reach it by hand.
     void OpenWebAddress(const QUrl& address);
+    // Opens a folder in the desktop's file manager, or says where it is.
+    void OpenFolder(const QString& folder);
     // Test seam: how a web address is opened; QDesktopServices by default.
     void SetUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
 

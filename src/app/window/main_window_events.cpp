@@ -105,6 +105,13 @@ void MainWindow::OpenWebAddress(const QUrl& address) {
     }
 }
 
+void MainWindow::OpenFolder(const QString& folder) {
+    if (!openUrl_(QUrl::fromLocalFile(folder))) {
+        messages_.Inform(QStringLiteral("无法打开文件夹，请手动打开：") + folder,
+                         QStringLiteral("提示"));
+    }
+}
+
 void MainWindow::OnHelpMenuItem() {
     messages_.Inform(kHelp, QStringLiteral("使用帮助"));
 }

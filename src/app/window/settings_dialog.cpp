@@ -1,6 +1,7 @@
 #include "app/window/settings_dialog.h"
 
 #include "collect/login_cookie.h"
+#include "collect/routes.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -18,49 +19,122 @@ namespace zelvor {
 
 using namespace Qt::StringLiterals;
 
-SettingsDialog::SettingsDialog(const CollectOptions& current, QWidget* parent)
-    : QDialog(parent),
-      cookie_(new QPlainTextEdit(this)),
-      caFile_(new QLineEdit(this)),
-      cooldown_(new QSpinBox(this)),
-      error_(new QLabel(this)) {
+namespace {
+
+QSpinBox* SpinBox(QWidget* parent, const QString& name, int low, int high, int value,
+                  const QString& suffix) {
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(name);
+    box->setRange(low, high);
+    box->setValue(value);
+    box->setSuffix(suffix);
+    return box;
+}
+
+QPlainTextEdit* TextBox(QWidget* parent, const QString& name, const QString& text,
+                        const QString& placeholder, int height) {
+    auto* edit = new QPlainTextEdit(text, parent);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    edit->setTabChangesFocus(true);
+    edit->setFixedHeight(height);
+    return edit;
+}
+
+// A line edit with buttons after it.
+QHBoxLayout* Row(QLineEdit* edit, std::initializer_list<QPushButton*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit, 1);
+    for (QPushButton* button : buttons) {
+        row->addWidget(button);
+    }
+    return row;
+}
+
+int Millis(std::chrono::milliseconds value) {
+    return static_cast<int>(value.count());
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(const CommandSettings& current,
+                               std::function<void(const QString&)> openFolder, QWidget* parent)
+    : QDialog(parent) {
     setWindowTitle(u"采集设置"_s);
     setObjectName(u"采集设置"_s);
+    const CollectOptions& c = current.collect;
 
-    cookie_->setObjectName(u"登录Cookie"_s);
-    cookie_->setPlainText(QString::fromStdString(current.site.cookie));
-    cookie_->setPlaceholderText(u"BDUSS=…; STOKEN=…"_s);
-    cookie_->setTabChangesFocus(true);
-    cookie_->setFixedHeight(64);
-
+    QStringList proxyLines;
+    for (const std::string& proxy : c.proxies) {
+        proxyLines.append(QString::fromStdString(proxy));
+    }
+    proxies_ =
+        TextBox(this, u"代理"_s, proxyLines.join(u'\n'),
+                u"一行一个，例如 http://127.0.0.1:8080、socks5://用户名:密码@主机:1080"_s, 72);
+    pauseMin_ = SpinBox(this, u"最短暂停"_s, 0, 600'000, Millis(c.pauseMin), u" 毫秒"_s);
+    pauseMax_ = SpinBox(this, u"最长暂停"_s, 0, 600'000, Millis(c.pauseMax), u" 毫秒"_s);
+    concurrency_ = SpinBox(this, u"同时请求数"_s, 1, 64, c.concurrency, QString());
+    connections_ = SpinBox(this, u"连接数"_s, 1, 64, c.connectionsPerHost, QString());
+    cooldown_ =
+        SpinBox(this, u"拒绝后休息"_s, 1, 3600,
+                static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::seconds>(c.refusalCooldown).count()),
+                u" 秒"_s);
+    cookie_ = TextBox(this, u"登录Cookie"_s, QString::fromStdString(c.site.cookie),
+                      u"BDUSS=…; STOKEN=…"_s, 56);
+    caFile_ = new QLineEdit(QFile::decodeName(c.site.caFile.c_str()), this);
     caFile_->setObjectName(u"CA证书"_s);
-    caFile_->setText(QFile::decodeName(current.site.caFile.c_str()));
     caFile_->setPlaceholderText(u"不填则只用系统的证书"_s);
-    auto* browse = new QPushButton(u"浏览…"_s, this);
-    connect(browse, &QPushButton::clicked, this, [this] {
+    folder_ = new QLineEdit(current.saveFolder, this);
+    folder_->setObjectName(u"实时保存文件夹"_s);
+
+    auto* chooseCa = new QPushButton(u"浏览…"_s, this);
+    connect(chooseCa, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, u"选择CA证书"_s, caFile_->text(),
                                                           u"PEM证书 (*.pem *.crt);;所有文件 (*)"_s);
         if (!path.isEmpty()) {
             caFile_->setText(path);
         }
     });
-    auto* caRow = new QHBoxLayout;
-    caRow->addWidget(caFile_, 1);
-    caRow->addWidget(browse);
+    auto* chooseFolder = new QPushButton(u"浏览…"_s, this);
+    connect(chooseFolder, &QPushButton::clicked, this, [this] {
+        const QString folder =
+            QFileDialog::getExistingDirectory(this, u"实时保存到"_s, folder_->text());
+        if (!folder.isEmpty()) {
+            folder_->setText(folder);
+        }
+    });
+    auto* openFolderButton = new QPushButton(u"打开文件夹"_s, this);
+    openFolderButton->setObjectName(u"打开文件夹"_s);
+    connect(openFolderButton, &QPushButton::clicked, this,
+            [this, open = std::move(openFolder)] { open(folder_->text().trimmed()); });
 
-    cooldown_->setObjectName(u"拒绝后休息"_s);
-    cooldown_->setRange(1, 3600);
-    cooldown_->setSuffix(u" 秒"_s);
-    cooldown_->setValue(static_cast<int>(
-        std::chrono::duration_cast<std::chrono::seconds>(current.refusalCooldown).count()));
+    auto* pause = new QHBoxLayout;
+    pause->addWidget(pauseMin_);
+    pause->addWidget(new QLabel(u"到"_s, this));
+    pause->addWidget(pauseMax_);
+    pause->addStretch();
+    auto* load = new QHBoxLayout;
+    load->addWidget(concurrency_);
+    load->addWidget(new QLabel(u"每个主机的连接："_s, this));
+    load->addWidget(connections_);
+    load->addStretch();
 
     auto* form = new QFormLayout;
-    form->addRow(u"登录Cookie："_s, cookie_);
-    form->addRow(QString(), new QLabel(u"只发给贴吧，只保存在内存里，退出程序后需要重新填写。"_s));
-    form->addRow(u"CA证书："_s, caRow);
+    form->addRow(u"代理："_s, proxies_);
+    form->addRow(
+        QString(),
+        new QLabel(u"有多个代理时请求分摊到各个代理，各自控制速度；留空则直接连接。"_s, this));
+    form->addRow(u"每次请求前暂停："_s, pause);
+    form->addRow(u"同时请求数："_s, load);
     form->addRow(u"被拒绝后休息："_s, cooldown_);
-    form->addRow(QString(), new QLabel(u"服务器要求验证时先休息这么久，再次被拒绝则加倍。"_s));
+    form->addRow(u"登录Cookie："_s, cookie_);
+    form->addRow(QString(),
+                 new QLabel(u"Cookie和代理密码只保存在内存里，退出程序后需要重新填写。"_s, this));
+    form->addRow(u"CA证书："_s, Row(caFile_, {chooseCa}));
+    form->addRow(u"实时保存到："_s, Row(folder_, {chooseFolder, openFolderButton}));
 
+    error_ = new QLabel(this);
     error_->setObjectName(u"设置错误"_s);
     error_->setStyleSheet(u"color: #c00000"_s);
     error_->setWordWrap(true);
@@ -74,23 +148,35 @@ SettingsDialog::SettingsDialog(const CollectOptions& current, QWidget* parent)
     layout->addLayout(form);
     layout->addWidget(error_);
     layout->addWidget(buttons);
-    setMinimumWidth(480);
+    setMinimumWidth(560);
 }
 
 void SettingsDialog::accept() {
     QString problem;
+    auto check = [&problem](const QString& what, const std::string& error) {
+        if (problem.isEmpty() && !error.empty()) {
+            problem = what + QString::fromStdString(error);
+        }
+    };
+    std::string error;
+    checkedProxies_.clear();
+    if (const QString proxies = proxies_->toPlainText().trimmed(); !proxies.isEmpty()) {
+        checkedProxies_ = ParseProxyList(proxies.toStdString(), error);
+        check(u"代理："_s, error);
+    }
     checkedCookie_.clear();
     if (const QString cookie = cookie_->toPlainText().trimmed(); !cookie.isEmpty()) {
-        std::string error;
         checkedCookie_ = NormalizeCookie(cookie.toStdString(), error);
-        if (!error.empty()) {
-            problem = u"登录Cookie："_s + QString::fromStdString(error);
-        }
+        check(u"登录Cookie："_s, error);
     }
-    if (const QString ca = caFile_->text().trimmed(); problem.isEmpty() && !ca.isEmpty()) {
-        if (std::string error = CaFileError(QFile::encodeName(ca).toStdString()); !error.empty()) {
-            problem = u"CA证书："_s + QString::fromStdString(error);
-        }
+    if (const QString ca = caFile_->text().trimmed(); !ca.isEmpty()) {
+        check(u"CA证书："_s, CaFileError(QFile::encodeName(ca).toStdString()));
+    }
+    if (pauseMax_->value() < pauseMin_->value()) {
+        check(u"暂停："_s, "最长暂停不能比最短暂停短");
+    }
+    if (folder_->text().trimmed().isEmpty()) {
+        check(u"实时保存："_s, "请选择一个文件夹");
     }
     if (!problem.isEmpty()) {
         error_->setText(problem);
@@ -100,10 +186,17 @@ void SettingsDialog::accept() {
     QDialog::accept();
 }
 
-CollectOptions SettingsDialog::Apply(CollectOptions current) const {
-    current.site.cookie = checkedCookie_;
-    current.site.caFile = QFile::encodeName(caFile_->text().trimmed()).toStdString();
-    current.refusalCooldown = std::chrono::seconds(cooldown_->value());
+CommandSettings SettingsDialog::Apply(CommandSettings current) const {
+    CollectOptions& c = current.collect;
+    c.proxies = checkedProxies_;
+    c.pauseMin = std::chrono::milliseconds(pauseMin_->value());
+    c.pauseMax = std::chrono::milliseconds(pauseMax_->value());
+    c.concurrency = concurrency_->value();
+    c.connectionsPerHost = connections_->value();
+    c.refusalCooldown = std::chrono::seconds(cooldown_->value());
+    c.site.cookie = checkedCookie_;
+    c.site.caFile = QFile::encodeName(caFile_->text().trimmed()).toStdString();
+    current.saveFolder = folder_->text().trimmed();
     return current;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "collect/collector.h"
+#include "app/window/command_settings.h"
 
 #include <QDialog>
+
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -11,24 +13,33 @@ class QSpinBox;
 
 namespace zelvor {
 
-// "采集设置…": how the runs reach the forum service. What is typed is checked when the user
-// presses OK; a mistake is named in the dialog, which stays open.
+// "采集设置…": how the runs reach the forum service, and where their files go. What is typed
+// is checked when the user presses OK; a mistake is named in the dialog, which stays open.
 class SettingsDialog : public QDialog {
     Q_OBJECT
 
   public:
-    explicit SettingsDialog(const CollectOptions& current, QWidget* parent = nullptr);
+    // openFolder opens a folder for the user to look into.
+    SettingsDialog(const CommandSettings& current, std::function<void(const QString&)> openFolder,
+                   QWidget* parent = nullptr);
 
     // current with the dialog's values; meaningful after the dialog was accepted.
-    CollectOptions Apply(CollectOptions current) const;
+    CommandSettings Apply(CommandSettings current) const;
 
     void accept() override;
 
   private:
+    QPlainTextEdit* proxies_;
+    QSpinBox* pauseMin_;
+    QSpinBox* pauseMax_;
+    QSpinBox* concurrency_;
+    QSpinBox* connections_;
+    QSpinBox* cooldown_;
     QPlainTextEdit* cookie_;
     QLineEdit* caFile_;
-    QSpinBox* cooldown_;
+    QLineEdit* folder_;
     QLabel* error_;
+    std::vector<std::string> checkedProxies_;
     std::string checkedCookie_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/window/command_settings.h"
 #include "app/window/main_window_actions.h"
 #include "app/window/notice_banner.h"
 #include "app/window/start_options.h"
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,18 +23,6 @@
 #include <vector>
 
 namespace zelvor {
-
-struct CommandSettings {
-    // The site, pauses, time-outs and retries of every run; the option panel decides the rest
-    // at each start.
-    CollectOptions collect;
-    std::string noticeUrl;  // empty: no notice is read
-    HttpTimeouts noticeTimeouts;
-    QString saveFolder;  // where real-time files go
-};
-
-// The settings the program starts with, after its start-up options.
-CommandSettings DefaultCommandSettings(const StartOptions& options);
 
 // What the window's commands do: the forum queue, the collection run on threads of its own,
 // saving and export, and the notice banner. The run reaches the window only through events
@@ -70,8 +60,8 @@ class WindowCommands : public MainWindowActions {
     struct ImportedNames;
 
     // The chosen path, or empty when the user cancelled.
-    QString AskForTextFile(FileDialog::Kind kind, const QString& title,
-                           const QString& proposedName);
+    QString AskForTextFile(FileDialog::Kind kind, const QString& title, const QString& proposedName,
+                           const QString& filter);
     // Forum-name files are read one batch at a time on a thread of their own.
     void AddForumFiles(const QStringList& files);
     void ImportPendingFiles();
@@ -84,8 +74,16 @@ class WindowCommands : public MainWindowActions {
     // Takes in what the run has posted since the last call.
     void DeliverNow();
     void EndRun(const RunResult& result);
-    // Panel 0 during a run: where it is, what it got, and what it waits for.
+    // Panel 0 during a run: where it is, what it got, and what it waits for; the progress bar
+    // with the rates and the time left.
     void ShowRunStatus();
+    QString TimeLeft() const;
+    // The forum list's context menu and Delete key.
+    void ForumListMenu(const QPoint& at);
+    void DeleteForums(const std::function<bool(int row)>& which);
+    void CollectForumsAgain();
+    // Rows of the forum list the user has selected, in order.
+    std::vector<int> SelectedForums() const;
     // Answers a command that must wait for a run or an import to end.
     bool RefuseWhileBusy();
     void SetStatus(const QString& text);
@@ -103,6 +101,10 @@ class WindowCommands : public MainWindowActions {
     CollectProgress progress_;
     QString saveFolder_;  // of the run in progress; empty when it saves nothing
     QString lastWarning_;
+    QElapsedTimer runClock_;
+    bool lastRunAskedIds_ = true;
+    // False while the list holds members neither exported nor saved in real time.
+    bool resultsKept_ = true;
     // Per member row: the account name, which the list does not show but a resumed lookup
     // needs.
     std::vector<std::string> userNames_;

@@ -1,0 +1,126 @@
+#include "app/window/command_settings.h"
+
+#include "app/window/maker.h"
+#include "collect/routes.h"
+#include "notice/notice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace zelvor {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<QSettings> Store(const CommandSettings& settings) {
+    if (settings.settingsFile.isEmpty()) {
+        return std::make_unique<QSettings>(u"Zelvor"_s, u"zelvor"_s);
+    }
+    return std::make_unique<QSettings>(settings.settingsFile, QSettings::IniFormat);
+}
+
+// A proxy as kept: its password left out.
+QString WithoutPassword(const std::string& proxy) {
+    const QString text = QString::fromStdString(proxy);
+    const qsizetype scheme = text.indexOf(u"://"_s);
+    const qsizetype at = text.lastIndexOf(u'@');
+    const qsizetype colon = text.indexOf(u':', scheme + 3);
+    if (at < 0 || colon < 0 || colon > at) {
+        return text;
+    }
+    return text.left(colon) + text.mid(at);
+}
+
+}  // namespace
+
+CommandSettings DefaultCommandSettings(const StartOptions& options) {
+    CommandSettings settings;
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) {
+        documents = QDir::homePath();
+    }
+    settings.saveFolder = documents + u"/Zelvor采集结果"_s;
+    LoadConnectionSettings(settings);
+    if (!options.site.isEmpty()) {
+        settings.collect.site.root = NormalizeSiteRoot(options.site.toStdString());
+    }
+    if (!options.caFile.isEmpty()) {
+        settings.collect.site.caFile = QFile::encodeName(options.caFile).toStdString();
+    }
+    if (!options.saveFolder.isEmpty()) {
+        settings.saveFolder = options.saveFolder;
+    }
+    settings.noticeUrl = options.noticeUrl.isEmpty() ? NoticeUrl(MakerSite().toStdString())
+                                                     : options.noticeUrl.toStdString();
+    // A notice that is slow to come is not worth holding "初始化完成！" back for long.
+    settings.noticeTimeouts = {.resolve = std::chrono::seconds(5),
+                               .connect = std::chrono::seconds(5),
+                               .send = std::chrono::seconds(5),
+                               .receive = std::chrono::seconds(10)};
+    return settings;
+}
+
+void SaveConnectionSettings(const CommandSettings& settings) {
+    const CollectOptions& c = settings.collect;
+    QStringList proxies;
+    for (const std::string& proxy : c.proxies) {
+        proxies.append(WithoutPassword(proxy));
+    }
+    std::unique_ptr<QSettings> store = Store(settings);
+    store->beginGroup(u"connection"_s);
+    store->setValue(u"proxies"_s, proxies);
+    store->setValue(u"pauseMin"_s, static_cast<int>(c.pauseMin.count()));
+    store->setValue(u"pauseMax"_s, static_cast<int>(c.pauseMax.count()));
+    store->setValue(u"concurrency"_s, c.concurrency);
+    store->setValue(u"connectionsPerHost"_s, c.connectionsPerHost);
+    store->setValue(
+        u"cooldownSeconds"_s,
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::seconds>(c.refusalCooldown).count()));
+    store->setValue(u"caFile"_s, QFile::decodeName(c.site.caFile.c_str()));
+    store->setValue(u"saveFolder"_s, settings.saveFolder);
+    store->endGroup();
+    store->sync();
+}
+
+void LoadConnectionSettings(CommandSettings& settings) {
+    std::unique_ptr<QSettings> store = Store(settings);
+    store->beginGroup(u"connection"_s);
+    CollectOptions& c = settings.collect;
+    const QStringList proxies = store->value(u"proxies"_s).toStringList();
+    std::string error;
+    std::vector<std::string> parsed = ParseProxyList(proxies.join(u'\n').toStdString(), error);
+    if (error.empty()) {
+        c.proxies = std::move(parsed);
+    }
+    auto number = [&](const QString& key, int fallback, int low, int high) {
+        bool ok = false;
+        const int value = store->value(key).toInt(&ok);
+        return ok && value >= low && value <= high ? value : fallback;
+    };
+    c.pauseMin = std::chrono::milliseconds(
+        number(u"pauseMin"_s, static_cast<int>(c.pauseMin.count()), 0, 600'000));
+    c.pauseMax = std::chrono::milliseconds(
+        number(u"pauseMax"_s, static_cast<int>(c.pauseMax.count()), 0, 600'000));
+    c.concurrency = number(u"concurrency"_s, c.concurrency, 1, 64);
+    c.connectionsPerHost = number(u"connectionsPerHost"_s, c.connectionsPerHost, 1, 64);
+    c.refusalCooldown = std::chrono::seconds(
+        number(u"cooldownSeconds"_s,
+               static_cast<int>(
+                   std::chrono::duration_cast<std::chrono::seconds>(c.refusalCooldown).count()),
+               1, 3600));
+    if (const QString ca = store->value(u"caFile"_s).toString(); !ca.isEmpty()) {
+        c.site.caFile = QFile::encodeName(ca).toStdString();
+    }
+    if (const QString folder = store->value(u"saveFolder"_s).toString(); !folder.isEmpty()) {
+        settings.saveFolder = folder;
+    }
+    store->endGroup();
+}
+
+}  // namespace zelvor
