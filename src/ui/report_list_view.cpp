@@ -75,6 +75,9 @@ void ReportListView::DeleteAllRows() {
 void ReportListView::EnsureRowVisible(int row) {
     CallOnOwnerThread(this, [&] {
         if (row >= 0 && row < model_->rowCount()) {
+            // Rows just added are laid out later; until then the scroll range ends short of
+            // them and a scroll to the last one stops there.
+            executeDelayedItemsLayout();
             scrollTo(model_->index(row, 0), EnsureVisible);
         }
     });

@@ -14,11 +14,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -155,6 +160,24 @@ class WindowCommandsTest : public ::testing::Test {
         return PumpUntil([&] { return !commands->Running(); }, timeoutMs);
     }
 
+    // Opens "设置" → "采集设置…" and, inside the dialog's own event loop, fills it in and
+    // presses OK; answers the error the dialog showed, if it stayed open.
+    QString FillInSettingsWith(const std::function<void(QDialog*)>& fill) {
+        QString error;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            fill(dialog);
+            dialog->accept();
+            if (dialog->isVisible()) {
+                error = dialog->findChild<QLabel*>(u"设置错误"_s)->text();
+                dialog->reject();
+            }
+        });
+        window.findChild<QAction*>(u"采集设置"_s)->trigger();
+        return error;
+    }
+
     // Exports through the file dialog; the file's bytes.
     std::string Export(void (WindowCommands::*command)(), const QString& name) {
         const QString path = folder.filePath(name);
@@ -267,14 +290,10 @@ TEST_F(WindowCommandsTest, RunCollectsEveryForumSavesAndExports) {
     EXPECT_EQ(Export(&WindowCommands::ExportAll, u"全部.txt"_s), all);
     EXPECT_EQ(Status(), u"已导出90行到 "_s + folder.filePath(u"全部.txt"_s));
 
-    // The real-time files hold the same; IDs in the order their lookups ended.
+    // The real-time files hold the same, line by line.
     const QString saved = folder.filePath(u"实时保存/"_s);
     EXPECT_EQ(ReadBytes(saved + u"用户呢称.txt"_s), nicknames);
-    std::vector<std::string> savedIds = GbkLines(ReadBytes(saved + u"用户ID.txt"_s));
-    std::vector<std::string> listedIds = GbkLines(ids);
-    std::ranges::sort(savedIds);
-    std::ranges::sort(listedIds);
-    EXPECT_EQ(savedIds, listedIds);
+    EXPECT_EQ(ReadBytes(saved + u"用户ID.txt"_s), ids);
 
     window.通用对话框1()->SetNextFileName({});  // a cancelled dialog writes nothing
     commands->ExportAll();
@@ -306,6 +325,143 @@ TEST_F(WindowCommandsTest, ExportFailureIsShownAndLosesNothing) {
     EXPECT_EQ(window.Messages().LastTitle(), u"导出失败");
     EXPECT_EQ(window.超级列表框_用户名()->RowCount(), 30);
     EXPECT_EQ(ReadBytes(folder.filePath(u"呢称.txt"_s)), before);
+}
+
+TEST_F(WindowCommandsTest, TheSummaryNamesEachForumAndOpensTheFolderOfTheFiles) {
+    Import("甲吧\r\n空吧\r\n");
+    Check(u"选择框_实时保存"_s, true);
+    commands->StartCollection();
+    ASSERT_TRUE(PumpUntil([&] { return window.状态条1()->Progress()->isVisible(); }));
+    ASSERT_TRUE(RunEnds());
+    EXPECT_FALSE(window.状态条1()->Progress()->isVisible());
+    auto* summary = window.findChild<QDialog*>(u"采集结果汇总"_s);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->windowTitle(), u"提示");
+    EXPECT_EQ(summary->findChild<QLabel*>(u"汇总说明"_s)->text(), u"采集完成！");
+    auto* table = summary->findChild<QTableWidget*>(u"各吧结果"_s);
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 0)->text(), u"甲吧");
+    EXPECT_EQ(table->item(0, 1)->text(), u"完成");
+    EXPECT_EQ(table->item(0, 2)->text(), u"60");  // members
+    EXPECT_EQ(table->item(0, 5)->text(), u"3");   // pages read
+    summary->findChild<QPushButton*>(u"打开保存文件夹"_s)->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(folder.filePath(u"实时保存"_s))});
+    summary->close();
+}
+
+TEST_F(WindowCommandsTest, MembersNeitherExportedNorSavedAreNotLostToAStrayClose) {
+    Import("乙吧\r\n");
+    commands->StartCollection();
+    ASSERT_TRUE(RunEnds());
+    window.Messages().SetNextAnswer(false);
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(window.Messages().LastText(),
+              u"列表中的30个用户还没有导出，也没有实时保存，退出后就没有了。确定退出吗？"_s);
+    // A session ending with no question allowed still ends.
+    EXPECT_TRUE(window.OnMainWindowCloseQuery(false));
+
+    ASSERT_FALSE(Export(&WindowCommands::ExportAll, u"全部.txt"_s).empty());
+    window.Messages().SetNextAnswer(false);  // not asked: the list is kept in a file now
+    EXPECT_TRUE(window.OnMainWindowCloseQuery());
+}
+
+TEST_F(WindowCommandsTest, ChecksBeforeExportAndRunNameWhatIsWrong) {
+    Import("乙吧\r\n");
+    Type(u"编辑框_采集页数"_s, u"99999999999999"_s);
+    commands->StartCollection();
+    EXPECT_EQ(window.Messages().LastText(), u"贴吧最多显示500页会员，已按500页采集。");
+    EXPECT_EQ(window.findChild<QLineEdit*>(u"编辑框_采集页数"_s)->text(), u"500");
+    ASSERT_TRUE(RunEnds());
+
+    // An empty separator would glue nickname and ID together: asked first, no means nothing.
+    Type(u"编辑框_分隔符"_s, QString());
+    window.Messages().SetNextAnswer(false);
+    EXPECT_EQ(Export(&WindowCommands::ExportAll, u"粘连.txt"_s), "");
+    EXPECT_TRUE(window.Messages().LastText().startsWith(u"分隔符是空的"_s));
+
+    // A table for spreadsheets: UTF-8 with a BOM, quoted where a field needs it, whole links.
+    const std::string csv = Export(&WindowCommands::ExportAll, u"表格.csv"_s);
+    ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBF编号,用户呢称,用户ID,主页链接\r\n"))
+        << csv.substr(0, 80);
+    const FakeMember first = Members("乙吧", 1)[0];
+    EXPECT_NE(csv.find("\r\n1,"), std::string::npos);
+    EXPECT_NE(csv.find(first.userId + "," + forum.Url() + fake_forum::HomeLink(first) + "\r\n"),
+              std::string::npos)
+        << csv.substr(0, 300);
+}
+
+TEST_F(WindowCommandsTest, ForumsAreRemovedOrCollectedAgainFromTheList) {
+    Import("甲吧\r\n乙吧\r\n空吧\r\n");
+    ReportListView* forums = window.超级列表框1();
+    forums->selectRow(1);
+    QTest::keyClick(forums, Qt::Key_Delete);
+    EXPECT_EQ(Column(forums, 0), (QStringList{u"甲吧"_s, u"空吧"_s}));
+
+    commands->StartCollection();
+    forums->selectRow(0);
+    QTest::keyClick(forums, Qt::Key_Delete);  // not while the run reads them
+    EXPECT_EQ(window.Messages().LastText(), u"正在采集中");
+    ASSERT_TRUE(RunEnds());
+    EXPECT_EQ(ForumStates(), (QStringList{u"完成"_s, u"完成"_s}));
+
+    // The menu, answered from inside its own event loop.
+    auto choose = [&](const QString& action) {
+        QTimer::singleShot(0, [forums, action] {
+            auto* menu = forums->findChild<QMenu*>();
+            ASSERT_NE(menu, nullptr);
+            for (QAction* a : menu->actions()) {
+                if (a->text() == action) {
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                }
+            }
+        });
+        emit forums->customContextMenuRequested(QPoint(5, 5));
+    };
+    forums->selectRow(1);
+    choose(u"重新采集"_s);
+    EXPECT_EQ(ForumStates(), (QStringList{u"完成"_s, u"未开始"_s}));
+    choose(u"清空未开始的"_s);
+    EXPECT_EQ(Column(forums, 0), QStringList{u"甲吧"_s});
+}
+
+TEST_F(WindowCommandsTest, ConnectionSettingsAreKeptButNeverTheCookieOrAPassword) {
+    const QString error = FillInSettingsWith([](QDialog* dialog) {
+        dialog->findChild<QPlainTextEdit*>(u"代理"_s)->setPlainText(
+            u"http://zelvor:s3cret@127.0.0.1:3128\nsocks5://127.0.0.2:1080"_s);
+        dialog->findChild<QSpinBox*>(u"最短暂停"_s)->setValue(100);
+        dialog->findChild<QSpinBox*>(u"最长暂停"_s)->setValue(900);
+        dialog->findChild<QSpinBox*>(u"同时请求数"_s)->setValue(6);
+        dialog->findChild<QSpinBox*>(u"连接数"_s)->setValue(3);
+        dialog->findChild<QSpinBox*>(u"拒绝后休息"_s)->setValue(45);
+        dialog->findChild<QPlainTextEdit*>(u"登录Cookie"_s)->setPlainText(u"BDUSS=secret-cookie"_s);
+    });
+    ASSERT_EQ(error, QString());
+    const CollectOptions& now = commands->Settings().collect;
+    EXPECT_EQ(now.proxies, (std::vector<std::string>{"http://zelvor:s3cret@127.0.0.1:3128",
+                                                     "socks5://127.0.0.2:1080"}));
+    EXPECT_EQ(now.site.cookie, "BDUSS=secret-cookie");
+
+    const std::string file = ReadBytes(folder.filePath(u"zelvor.ini"_s));
+    EXPECT_EQ(file.find("secret"), std::string::npos) << file;
+    EXPECT_EQ(file.find("s3cret"), std::string::npos) << file;
+    CommandSettings kept;
+    kept.settingsFile = folder.filePath(u"zelvor.ini"_s);
+    LoadConnectionSettings(kept);
+    EXPECT_EQ(kept.collect.proxies, (std::vector<std::string>{"http://zelvor@127.0.0.1:3128",
+                                                              "socks5://127.0.0.2:1080"}));
+    EXPECT_EQ(kept.collect.pauseMin, 100ms);
+    EXPECT_EQ(kept.collect.pauseMax, 900ms);
+    EXPECT_EQ(kept.collect.concurrency, 6);
+    EXPECT_EQ(kept.collect.connectionsPerHost, 3);
+    EXPECT_EQ(kept.collect.refusalCooldown, 45s);
+    EXPECT_EQ(kept.collect.site.cookie, "");
+    EXPECT_EQ(kept.saveFolder, folder.filePath(u"实时保存"_s));
+
+    const QString bad = FillInSettingsWith([](QDialog* dialog) {
+        dialog->findChild<QPlainTextEdit*>(u"代理"_s)->setPlainText(u"not a proxy"_s);
+    });
+    EXPECT_TRUE(bad.startsWith(u"代理：第1行不是代理地址"_s)) << bad.toStdString();
 }
 
 class SlowForumTest : public WindowCommandsTest {
@@ -363,6 +519,22 @@ TEST_F(SlowForumTest, StopLeavesTheForumToResumeWithoutListingMembersTwice) {
     }
     EXPECT_EQ(links.size(), 270u);
     EXPECT_EQ(SavedNicknames().size(), 270u);
+}
+
+TEST_F(SlowForumTest, NewRowsAreFollowedOnlyFromTheListsEnd) {
+    StartAndWaitForSomeMembers();
+    ReportListView* list = window.超级列表框_用户名();
+    list->scrollToTop();
+    const int before = list->RowCount();
+    ASSERT_TRUE(PumpUntil([&] { return list->RowCount() >= before + 48; }));
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);  // the reader keeps the place
+
+    list->scrollToBottom();
+    const int later = list->RowCount();
+    ASSERT_TRUE(PumpUntil([&] { return list->RowCount() >= later + 48; }));
+    EXPECT_TRUE(list->ShowsLastRow());
+    commands->StopCollection();
+    ASSERT_TRUE(RunEnds(3000));
 }
 
 TEST_F(SlowForumTest, ClosingDuringARunAsksThenStopsWithFilesComplete) {
@@ -618,23 +790,11 @@ class TodayWindowTest : public WindowCommandsTest {
 
     TodayWindowTest() : WindowCommandsTest(TodayConfig()) {}
 
-    // Opens "设置" → "采集设置…" and, inside the dialog's own event loop, fills it in and
-    // presses OK; answers the error the dialog showed, if it stayed open.
     QString FillInSettings(const QString& cookie, const QString& caFile) {
-        QString error;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        return FillInSettingsWith([&](QDialog* dialog) {
             dialog->findChild<QPlainTextEdit*>(u"登录Cookie"_s)->setPlainText(cookie);
             dialog->findChild<QLineEdit*>(u"CA证书"_s)->setText(caFile);
-            dialog->accept();
-            if (dialog->isVisible()) {
-                error = dialog->findChild<QLabel*>(u"设置错误"_s)->text();
-                dialog->reject();
-            }
         });
-        window.findChild<QAction*>(u"采集设置"_s)->trigger();
-        return error;
     }
 };
 

@@ -94,7 +94,8 @@ ParsedStartOptions ParseStartOptions(const QStringList& arguments) {
 QString StartUsage() {
     return QStringLiteral(
         "用法：zelvor [--site 网址] [--notice-url 公告网址] [--save-folder 实时保存文件夹] "
-        "[--cacert 证书文件] [文件...]");
+        "[--cacert 证书文件] [文件...]\n"
+        "       zelvor --help | --version");
 }
 
 }  // namespace zelvor
