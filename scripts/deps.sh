@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build and test; idempotent. With --bench, also
-# what the network benchmarks compare against (nginx, wrk, curl, python3).
+# what the network benchmarks compare against (nginx, wrk, curl, python3); with --screenshot,
+# a virtual display, a window manager and the tools to take the README's screenshot.
 set -euo pipefail
 
 packages=(
@@ -13,9 +14,13 @@ packages=(
   openssl nlohmann-json3-dev
   qt6-translations-l10n fonts-noto-cjk
 )
-if [[ "${1:-}" == --bench ]]; then
-  packages+=(nginx wrk curl python3)
-fi
+for extra in "$@"; do
+  case "$extra" in
+    --bench) packages+=(nginx wrk curl python3) ;;
+    --screenshot) packages+=(xvfb openbox xdotool imagemagick) ;;
+    *) echo "deps.sh：未知选项 $extra（可用 --bench、--screenshot）" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

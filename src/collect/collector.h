@@ -72,7 +72,7 @@ struct CollectProgress {
     int forum = 0;  // 1-based, 0 before the first
     int forumCount = 0;
     int page = 0;           // the last page handed on
-    int pageCount = 0;      // of the current forum; 0 while unknown
+    int pageCount = 0;      // of the current forum, as many as the run reads; 0 while unknown
     int pagesDone = 0;      // handed on in this run, over all forums
     int forumsDone = 0;     // read to their end and their lookups done (or given up)
     long long members = 0;  // collected in this run

@@ -55,6 +55,8 @@ class PageWindow {
         ready_.clear();
     }
 
+    int lastPage() const { return lastPage_; }
+
     // Every page asked for has come and none is left to ask for.
     bool Done() const { return pending_ == 0 && (ended_ || nextToHandOn_ > lastPage_); }
     int pending() const { return pending_; }

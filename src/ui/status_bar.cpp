@@ -47,7 +47,12 @@ void StatusBar::ShowProgress(int panel, int value, int maximum, const QString& t
     if (panel < 0 || panel >= labels_.size()) {
         return;
     }
+    if (progressPanel_ != panel) {
+        HideProgress();
+    }
     progressPanel_ = panel;
+    // In place of the panel's own text, which would show through.
+    labels_[panel]->hide();
     progress_->setRange(0, std::max(maximum, 1));
     progress_->setValue(std::clamp(value, 0, std::max(maximum, 1)));
     progress_->setFormat(text);
@@ -57,6 +62,9 @@ void StatusBar::ShowProgress(int panel, int value, int maximum, const QString& t
 }
 
 void StatusBar::HideProgress() {
+    if (progressPanel_ >= 0) {
+        labels_[progressPanel_]->show();
+    }
     progressPanel_ = -1;
     progress_->hide();
 }

@@ -98,7 +98,8 @@ TEST_F(CollectorTest, NeverAsksPastTheServedPages) {
     options.concurrency = 8;
     Recorder r = Collect({"大吧"}, options);
     EXPECT_EQ(r.result.end, RunEnd::Finished);
-    EXPECT_EQ(r.progress.pageCount, 2229);
+    // The pager says 2229; the run reads, and counts, the 500 the service serves.
+    EXPECT_EQ(r.progress.pageCount, kMaxMemberPages);
     EXPECT_EQ(forum_->counters().highestPage, kMaxMemberPages);
     EXPECT_EQ(r.records.size(), static_cast<size_t>(kMaxMemberPages * fake_forum::kMembersPerPage));
 }

@@ -125,5 +125,25 @@ TEST(StatusBarTest, PanelsKeepTheirEdgesAndTakeNewTexts) {
     EXPECT_EQ(panels[2]->text(), u"来自线程");
 }
 
+TEST(StatusBarTest, ATextCutOffCanBeReadWholeAndProgressShowsOverAPanel) {
+    StatusBar bar({{120, {}}, {300, u"免费"_s}});
+    bar.setGeometry(0, 0, 420, bar.sizeHint().height());
+    bar.show();
+    const QString longText = u"贴吧12/30 第120/500页 已采集28800人 失败0 没有ID37"_s;
+    bar.SetPanelText(0, longText);
+    EXPECT_EQ(bar.findChildren<QLabel*>()[0]->toolTip(), longText);
+    bar.SetPanelText(0, u"已停止"_s);
+    EXPECT_EQ(bar.findChildren<QLabel*>()[0]->toolTip(), QString());
+
+    bar.ShowProgress(1, 3, 12, u"第3/12页"_s);
+    const QProgressBar* progress = bar.Progress();
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->geometry().left(), 121);
+    EXPECT_EQ(progress->value(), 3);
+    EXPECT_EQ(progress->text(), u"第3/12页");
+    bar.HideProgress();
+    EXPECT_FALSE(progress->isVisible());
+}
+
 }  // namespace
 }  // namespace zelvor
