@@ -103,3 +103,47 @@ per() {  # a, b, printf format, scale (default 1): a * scale / b, or n/a when ei
   fi
   awk -v a="$1" -v b="$2" -v scale="${4:-1}" -v format="$3" 'BEGIN { printf format "\n", a * scale / b }'
 }
+
+serve_site() {  # folder, "tls" or nothing: nginx serves the forum copy made by forum_site --write
+  # on a free port ($port, $site); over TLS with HTTP/2 when asked, the test CA's certificate.
+  local listen scheme=http
+  port=$(free_port)
+  listen="127.0.0.1:$port"
+  if [[ ${2:-} == tls ]]; then
+    listen+=" ssl http2"
+    scheme=https
+  fi
+  site="$scheme://127.0.0.1:$port"
+  mkdir -p "$work/nginx"
+  cat >"$work/nginx.conf" <<CONF
+worker_processes 2;
+daemon off;
+pid $work/nginx.pid;
+# As root, workers would run as nobody, who cannot read the temp folder.
+$( ((EUID)) || echo 'user root;')
+events { worker_connections 1024; }
+http {
+  access_log off;
+  # The package's defaults are under /var/lib/nginx, closed to other users.
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  types { text/html html; }
+  keepalive_requests 1000000;
+  http2_max_concurrent_streams 128;
+  ssl_certificate $build/test-ca/server.pem;
+  ssl_certificate_key $build/test-ca/server-key.pem;
+  server {
+    listen $listen;
+    root $1;
+    # The files carry the raw query values in their names: no decoding on either side.
+    location = /bawu2/platform/listMemberInfo { try_files /members/\$arg_word/\$arg_pn.html =404; }
+    location = /home/main { try_files /home/\$arg_un.html =404; }
+  }
+}
+CONF
+  launch nginx nginx -p "$work/nginx" -e stderr -c "$work/nginx.conf"
+  await nginx accepts "$port"
+}

@@ -33,7 +33,8 @@ collect=("$bin/zelvor-cli" collect "$forum" --all-pages --delay 0 --site "$site"
 if cli_has --connections 16; then
   collect+=(--connections 16)
 fi
-kept=$(seconds "${collect[@]}")
+# Three runs each, the median: the machine's other work shows in any one.
+kept=$(median_seconds 3 "${collect[@]}")
 fresh=n/a
 if cli_has --no-reuse; then
   fresh=$(seconds "${collect[@]}" --no-reuse)
@@ -42,13 +43,22 @@ else
 fi
 
 sed "s|.*|url = \"$site&\"\noutput = /dev/null|" "$work/paths" >"$work/curl.config"
-curl=$(seconds curl --parallel --parallel-immediate --parallel-max 16 --globoff --silent \
+curl=$(median_seconds 3 curl --parallel --parallel-immediate --parallel-max 16 --globoff --silent \
   --show-error --cacert "$ca" --write-out '%{http_code}\n' --config "$work/curl.config")
 answered=$(grep -c '^200$' "$work/run.out" || true)
 if ((answered != requests)); then
   echo "$(basename "$0"): curl had $answered of $requests answered 200" >&2
   curl=n/a
 fi
+
+# HTTP/2 on one connection: nginx over TLS behind a relay of its own, the same 40 ms away.
+h2_members=960  # 40 pages and 960 home pages
+"$build/bench/net/forum_site" --write "$work/site" "$forum" "$h2_members" >"$work/h2-urls"
+serve_site "$work/site" tls
+launch relay2 "$bin/zelvor-relay" --listen 0 --to "127.0.0.1:$port" --delay "$delay"
+await relay2 printed_port relay2
+h2=$(seconds "$bin/zelvor-cli" collect "$forum" --all-pages --delay 0 --concurrency 16 \
+  --connections 1 --site "https://127.0.0.1:$port" --cacert "$ca")
 
 echo "requests $requests"
 echo "delay_ms $delay"
@@ -59,3 +69,5 @@ echo "fresh_rps $(per "$requests" "$fresh" %.0f)"
 echo "curl_seconds $curl"
 echo "curl_rps $(per "$requests" "$curl" %.0f)"
 echo "bound_rps $(per 1000 "$delay" %.0f)"
+echo "h2_requests $(wc -l <"$work/h2-urls")"
+echo "h2_one_connection_rps $(per "$(wc -l <"$work/h2-urls")" "$h2" %.0f)"

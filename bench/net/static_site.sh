@@ -17,37 +17,7 @@ forum=测吧
 "$build/bench/net/forum_site" --write "$work/site" "$forum" 4800 >"$work/urls"
 requests=$(wc -l <"$work/urls")
 
-port=$(free_port)
-site="http://127.0.0.1:$port"
-mkdir "$work/nginx"
-cat >"$work/nginx.conf" <<EOF
-worker_processes 2;
-daemon off;
-pid $work/nginx.pid;
-# As root, workers would run as nobody, who cannot read the temp folder.
-$( ((EUID)) || echo 'user root;')
-events { worker_connections 1024; }
-http {
-  access_log off;
-  # The package's defaults are under /var/lib/nginx, closed to other users.
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  types { text/html html; }
-  keepalive_requests 1000000;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/site;
-    # The files carry the raw query values in their names: no decoding on either side.
-    location = /bawu2/platform/listMemberInfo { try_files /members/\$arg_word/\$arg_pn.html =404; }
-    location = /home/main { try_files /home/\$arg_un.html =404; }
-  }
-}
-EOF
-launch nginx nginx -p "$work/nginx" -e stderr -c "$work/nginx.conf"
-await nginx accepts "$port"
+serve_site "$work/site"
 for path in "$(head -n 1 "$work/urls")" "$(tail -n 1 "$work/urls")"; do
   curl -fsS -o /dev/null "$site$path" || fail "nginx does not serve $path"
 done

@@ -387,9 +387,8 @@ std::string RefusalText(const HttpResponse& response) {
 }
 
 std::optional<int> PageLimitToRead(std::string_view text, bool& clamped) {
-    bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                               [](char c) { return c >= '0' && c <= '9'; });
     bool zero = text.find_first_not_of('0') == std::string_view::npos;
     std::optional<int> limit = ParsePageLimit(text);
     clamped = digits && !zero && (!limit || *limit > kMaxMemberPages);

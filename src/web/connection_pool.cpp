@@ -2,12 +2,19 @@
 
 #include <curl/curl.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <deque>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <semaphore>
 #include <thread>
+#include <vector>
 
 #include "web/curl_transfer.h"
 
@@ -18,7 +25,8 @@ namespace {
 struct Job {
     CURL* easy = nullptr;
     CURLcode result = CURLE_OK;
-    bool done = false;
+    // Its own signal: an ended transfer wakes its one caller, not every waiting one.
+    std::binary_semaphore ended{0};
 };
 
 }  // namespace
@@ -49,33 +57,94 @@ class ConnectionPool::Loop {
         }
         curl_multi_wakeup(multi_);
         thread_.join();
+        for (CURL* easy : spare_) {
+            curl_easy_cleanup(easy);
+        }
+        for (const auto& [caFile, bundle] : bundles_) {
+            if (!bundle.empty()) {
+                std::remove(bundle.c_str());
+            }
+        }
         curl_multi_cleanup(multi_);
         curl_share_cleanup(share_);
     }
 
     int connectionsPerHost() const { return connectionsPerHost_; }
 
+    std::string CaBundle(const std::string& caFile) {
+        if (caFile.empty()) {
+            return {};
+        }
+        std::lock_guard lock(mutex_);
+        auto known = bundles_.find(caFile);
+        if (known == bundles_.end()) {
+            known = bundles_.emplace(caFile, MakeBundle(caFile, bundles_.size())).first;
+        }
+        return known->second;
+    }
+
+    CURL* TakeHandle() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!spare_.empty()) {
+                CURL* easy = spare_.back();
+                spare_.pop_back();
+                return easy;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void GiveBack(CURL* easy) {
+        curl_easy_reset(easy);
+        std::lock_guard lock(mutex_);
+        spare_.push_back(easy);
+    }
+
     CURLcode Perform(CURL* easy) {
         curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-        // Waits for the connection a request before it opened, to learn whether it takes
-        // more streams, rather than opening another.
-        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
         Job job{easy};
         {
-            std::unique_lock lock(mutex_);
+            std::lock_guard lock(mutex_);
             if (stopping_) {
                 return CURLE_ABORTED_BY_CALLBACK;
             }
             incoming_.push_back(&job);
         }
         curl_multi_wakeup(multi_);
-        std::unique_lock lock(mutex_);
-        ended_.wait(lock, [&] { return job.done; });
+        job.ended.acquire();
         curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
         return job.result;
     }
 
   private:
+    // The system's bundle and caFile in one file of the pool's own; "" when it cannot be made.
+    std::string MakeBundle(const std::string& caFile, size_t number) const {
+        const char* system = nullptr;
+        CURL* probe = curl_easy_init();
+        if (probe != nullptr) {
+            curl_easy_getinfo(probe, CURLINFO_CAINFO, &system);
+        }
+        std::ifstream systemCas(system != nullptr ? system : "", std::ios::binary);
+        std::ifstream extra(caFile, std::ios::binary);
+        std::string path = (std::filesystem::temp_directory_path() /
+                            ("zelvor-ca-" + std::to_string(getpid()) + "-" +
+                             std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" +
+                             std::to_string(number) + ".pem"))
+                               .string();
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << systemCas.rdbuf() << "\n" << extra.rdbuf();
+        if (probe != nullptr) {
+            curl_easy_cleanup(probe);
+        }
+        out.close();
+        if (!systemCas || !out) {
+            std::remove(path.c_str());
+            return {};
+        }
+        return path;
+    }
+
     static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<Loop*>(self)->shareMutexes_[data].lock();
     }
@@ -84,24 +153,25 @@ class ConnectionPool::Loop {
     }
 
     void Run() {
-        std::deque<Job*> running;
+        std::vector<Job*> running;
+        std::vector<Job*> arrived;
         while (true) {
             {
                 std::lock_guard lock(mutex_);
                 if (stopping_) {
                     break;
                 }
-                for (Job* job : incoming_) {
-                    CURLMcode added = curl_multi_add_handle(multi_, job->easy);
-                    if (added == CURLM_OK) {
-                        running.push_back(job);
-                    } else {
-                        job->result = CURLE_FAILED_INIT;
-                        job->done = true;
-                    }
-                }
-                incoming_.clear();
+                arrived.swap(incoming_);
             }
+            for (Job* job : arrived) {
+                if (curl_multi_add_handle(multi_, job->easy) == CURLM_OK) {
+                    running.push_back(job);
+                } else {
+                    job->result = CURLE_FAILED_INIT;
+                    job->ended.release();
+                }
+            }
+            arrived.clear();
             int active = 0;
             curl_multi_perform(multi_, &active);
             int left = 0;
@@ -113,36 +183,34 @@ class ConnectionPool::Loop {
                 auto job = std::find_if(running.begin(), running.end(),
                                         [&](Job* j) { return j->easy == message->easy_handle; });
                 if (job != running.end()) {
-                    std::lock_guard lock(mutex_);
-                    (*job)->result = message->data.result;
-                    (*job)->done = true;
+                    Job* ended = *job;
                     running.erase(job);
-                    ended_.notify_all();
+                    ended->result = message->data.result;
+                    ended->ended.release();
                 }
             }
             curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
         }
-        std::lock_guard lock(mutex_);
         for (Job* job : running) {
             curl_multi_remove_handle(multi_, job->easy);
-            job->result = CURLE_ABORTED_BY_CALLBACK;
-            job->done = true;
         }
-        for (Job* job : incoming_) {
-            job->result = CURLE_ABORTED_BY_CALLBACK;
-            job->done = true;
-        }
+        std::lock_guard lock(mutex_);
+        running.insert(running.end(), incoming_.begin(), incoming_.end());
         incoming_.clear();
-        ended_.notify_all();
+        for (Job* job : running) {
+            job->result = CURLE_ABORTED_BY_CALLBACK;
+            job->ended.release();
+        }
     }
 
     const int connectionsPerHost_;
     CURLM* multi_;
     CURLSH* share_;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> shareMutexes_;
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    std::deque<Job*> incoming_;
+    std::mutex mutex_;  // over incoming_, spare_ and stopping_
+    std::vector<Job*> incoming_;
+    std::vector<CURL*> spare_;
+    std::map<std::string, std::string> bundles_;  // CA file -> bundle with the system's
     bool stopping_ = false;
     std::thread thread_;
 };
@@ -154,6 +222,18 @@ ConnectionPool::~ConnectionPool() = default;
 
 int ConnectionPool::connectionsPerHost() const {
     return loop_->connectionsPerHost();
+}
+
+std::string ConnectionPool::CaBundle(const std::string& caFile) {
+    return loop_->CaBundle(caFile);
+}
+
+void* ConnectionPool::TakeHandle() {
+    return loop_->TakeHandle();
+}
+
+void ConnectionPool::GiveBack(void* easyHandle) {
+    loop_->GiveBack(static_cast<CURL*>(easyHandle));
 }
 
 int ConnectionPool::Perform(void* easyHandle) {

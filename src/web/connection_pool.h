@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace zelvor {
 
@@ -20,8 +21,17 @@ class ConnectionPool {
 
     int connectionsPerHost() const;
 
-    // For SendHttpRequest: runs one prepared libcurl easy handle on the loop and returns its
-    // result code once it has ended. Any thread may call it, many at once.
+    // The CA bundle for the pool's requests that trust caFile besides the system's CAs: made
+    // once per file, for the life of the pool; "" for the system's alone, or when it could
+    // not be made.
+    std::string CaBundle(const std::string& caFile);
+
+    // For SendHttpRequest: a libcurl easy handle to prepare, fresh or reset from an earlier
+    // request (what setting one up costs is paid once); it goes back with GiveBack.
+    void* TakeHandle();
+    void GiveBack(void* easyHandle);
+    // Runs one prepared easy handle on the loop and returns its result code once it has
+    // ended. Any thread may call it, many at once.
     int Perform(void* easyHandle);
 
   private:

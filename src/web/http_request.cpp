@@ -4,15 +4,17 @@
 #include <array>
 #include <cctype>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "text/gbk.h"
 #include "text/regex_matcher.h"
+#include "web/connection_pool.h"
 #include "web/curl_transfer.h"
 
 namespace zelvor {
 
-using web_detail::CurlEasy;
 using web_detail::CurlUrl;
 using web_detail::HeaderLineIs;
 using web_detail::HeaderList;
@@ -115,6 +117,20 @@ bool SetMethod(CURL* h, const HttpRequest& request) {
              curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK;
     }
     return ok;
+}
+
+// The system's CA store, and the caller's CA besides. On a pool's connections the store is
+// loaded once and kept (libcurl keeps it only when no CA folder is searched): the caller's CA
+// then comes in one bundle with the system's.
+bool SetCertificates(CURL* h, const HttpRequest& request) {
+    const std::string bundle =
+        request.pool != nullptr ? request.pool->CaBundle(request.caFile) : std::string();
+    if (request.pool != nullptr && (request.caFile.empty() || !bundle.empty())) {
+        return curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+               (bundle.empty() || curl_easy_setopt(h, CURLOPT_CAINFO, bundle.c_str()) == CURLE_OK);
+    }
+    return request.caFile.empty() ||
+           curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str()) == CURLE_OK;
 }
 
 bool BuildHeaders(const HttpRequest& request, HeaderList& list) {
@@ -324,7 +340,16 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
     if (!StepOk(HttpError::BadUrl, url != nullptr)) {
         return Fail(std::move(response), HttpError::BadUrl);
     }
-    CurlEasy session(curl_easy_init());
+    // A pool's handles come set up from earlier requests, and go back to it after this one.
+    std::unique_ptr<CURL, std::function<void(CURL*)>> session(
+        request.pool != nullptr ? static_cast<CURL*>(request.pool->TakeHandle()) : curl_easy_init(),
+        [pool = request.pool](CURL* h) {
+            if (pool != nullptr) {
+                pool->GiveBack(h);
+            } else {
+                curl_easy_cleanup(h);
+            }
+        });
     if (!StepOk(HttpError::SessionFailed, session != nullptr)) {
         return Fail(std::move(response), HttpError::SessionFailed);
     }
@@ -334,8 +359,7 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
         (request.proxy.empty() ||
          curl_easy_setopt(h, CURLOPT_PROXY, ProxyAddress(request.proxy).c_str()) == CURLE_OK) &&
-        (request.caFile.empty() ||
-         curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str()) == CURLE_OK);
+        SetCertificates(h, request);
     if (!StepOk(HttpError::ConnectionFailed, connectionOk)) {
         return Fail(std::move(response), HttpError::ConnectionFailed);
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -168,6 +170,27 @@ TEST_F(ConnectionPoolTest, ThroughAProxyForHttpAndHttps) {
         ASSERT_TRUE(response.ok()) << response.errorMessage;
         EXPECT_EQ(response.body, "secure");
     }
+}
+
+TEST(ConnectionPoolCaTest, ACaFileIsTrustedBesidesTheSystemsOwn) {
+    const std::string ca = std::string(ZELVOR_TEST_DATA) + "/loopback-cert.pem";
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string bundlePath;
+    {
+        ConnectionPool pool;
+        EXPECT_EQ(pool.CaBundle(""), "");
+        bundlePath = pool.CaBundle(ca);
+        ASSERT_FALSE(bundlePath.empty());
+        EXPECT_EQ(pool.CaBundle(ca), bundlePath);  // made once
+        const std::string bundle = bytes(bundlePath);
+        const std::string system = bytes("/etc/ssl/certs/ca-certificates.crt");
+        EXPECT_TRUE(bundle.starts_with(system));
+        EXPECT_TRUE(bundle.ends_with(bytes(ca)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(bundlePath));  // gone with its pool
 }
 
 TEST(ConnectionPoolDownTest, AnUnreachableHostFailsLikeWithoutAPool) {
