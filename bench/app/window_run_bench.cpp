@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     }
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     const double windowCpu = ThreadCpuSeconds() - windowCpuBefore;
-    const int listed = window.超级列表框_用户名()->RowCount();
+    const int listed = window.超级列表框_用户名().RowCount();
     std::printf(
         "members %d  seconds %.1f  members/s %.0f  ids %s  longest stall %.1f ms  "
         "window thread CPU %.2f s  peak memory %.0f MB\n",

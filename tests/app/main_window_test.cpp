@@ -146,17 +146,17 @@ TEST_F(MainWindowTest, OptionPanelStartsWithItsValuesAndFonts) {
     EXPECT_EQ(Find<QGroupBox>(u"分组框1"_s)->title(), u"贴吧名(可将TXT文本拖进来，一行一个贴吧名)");
     EXPECT_EQ(Find<QGroupBox>(u"分组框2"_s)->title(), u"采集结果");
     EXPECT_EQ(Find<QGroupBox>(u"分组框3"_s)->title(), u"公告区");
-    EXPECT_EQ(window.透明标签_公告()->Text(), QString());
+    EXPECT_EQ(window.透明标签_公告().Text(), QString());
     EXPECT_EQ(Find<QLineEdit>(u"编辑框_分隔符"_s)->alignment(), Qt::AlignCenter);
 
     const QFont option = Find(u"标签3"_s)->font();
     EXPECT_EQ(option.pixelSize(), 12);
     EXPECT_EQ(option.weight(), QFont::Normal);
-    const QFont banner = window.透明标签_公告()->font();
+    const QFont banner = window.透明标签_公告().font();
     EXPECT_EQ(banner.pixelSize(), 19);
     EXPECT_EQ(banner.weight(), QFont::Bold);
-    EXPECT_EQ(window.透明标签_公告()->palette().color(QPalette::WindowText), QColor(0, 136, 255));
-    EXPECT_EQ(window.透明标签_公告()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(window.透明标签_公告().palette().color(QPalette::WindowText), QColor(0, 136, 255));
+    EXPECT_EQ(window.透明标签_公告().cursor().shape(), Qt::PointingHandCursor);
     // Held by a group box in the option font, yet in the system's own font.
     EXPECT_EQ(Find(u"标签1"_s)->font(), QApplication::font());
     EXPECT_EQ(Find(u"编辑框_分隔符"_s)->font(), QApplication::font());
@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, PageLimitBoxTakesTypedDigitsAndMinusOnly) {
 
 TEST_F(MainWindowTest, TabVisitsTheControlsInReverseTemplateOrder) {
     Activate();
-    EXPECT_EQ(QApplication::focusWidget(), window.超级列表框1());
+    EXPECT_EQ(QApplication::focusWidget(), &window.超级列表框1());
     const QStringList order = {u"超级列表框_用户名"_s, u"选择框_采集全部"_s, u"选择框_采集ID"_s,
                                u"选择框_实时保存"_s,   u"编辑框_采集页数"_s, u"编辑框_分隔符"_s,
                                u"超级列表框1"_s};
@@ -199,7 +199,7 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInReverseTemplateOrder) {
 
 TEST_F(MainWindowTest, EscAsksTheCloseQueryLikeTheCloseButton) {
     Activate();
-    window.超级列表框1()->InsertRow(-1, u"贴吧"_s);
+    window.超级列表框1().InsertRow(-1, u"贴吧"_s);
     actions->mayClose = false;
     for (const QString& name : {u"编辑框_分隔符"_s, u"超级列表框1"_s}) {
         Find(name)->setFocus();
@@ -207,18 +207,18 @@ TEST_F(MainWindowTest, EscAsksTheCloseQueryLikeTheCloseButton) {
     }
     EXPECT_EQ(actions->closeQueries, 2);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.超级列表框1()->RowCount(), 1);
+    EXPECT_EQ(window.超级列表框1().RowCount(), 1);
 
     actions->mayClose = true;
-    window.时钟_公告()->SetInterval(1000);
+    window.时钟_公告().SetInterval(1000);
     QTest::keyClick(Find(u"编辑框_采集页数"_s), Qt::Key_Escape);
     EXPECT_EQ(actions->closeQueries, 3);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.时钟_公告()->Interval(), 0);
+    EXPECT_EQ(window.时钟_公告().Interval(), 0);
 }
 
 TEST_F(MainWindowTest, ToolbarButtonsReachTheirCommands) {
-    const QList<QToolButton*> buttons = window.工具条1()->findChildren<QToolButton*>();
+    const QList<QToolButton*> buttons = window.工具条1().findChildren<QToolButton*>();
     ASSERT_EQ(buttons.size(), 7);
     for (QToolButton* button : buttons) {
         EXPECT_TRUE(button->isEnabled());
@@ -227,8 +227,8 @@ TEST_F(MainWindowTest, ToolbarButtonsReachTheirCommands) {
     EXPECT_EQ(actions->calls, (QStringList{u"ImportForumNames"_s, u"StartCollection"_s,
                                            u"StopCollection"_s, u"ExportNicknames"_s,
                                            u"ExportUserIds"_s, u"ExportAll"_s, u"ClearResults"_s}));
-    EXPECT_EQ(window.工具条1()->GetButtonCaption(4), u"停止");
-    EXPECT_EQ(window.工具条1()->GetButtonCaption(12), u"清空");
+    EXPECT_EQ(window.工具条1().GetButtonCaption(4), u"停止");
+    EXPECT_EQ(window.工具条1().GetButtonCaption(12), u"清空");
     for (int position : {-2, 1, 13, 14}) {
         window.OnToolbarButtonClicked(position);
     }
@@ -238,22 +238,22 @@ TEST_F(MainWindowTest, ToolbarButtonsReachTheirCommands) {
 TEST_F(MainWindowTest, FilesDroppedOnTheForumListReachTheActions) {
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(u"/tmp/a.txt"_s), QUrl::fromLocalFile(u"/tmp/b.txt"_s)});
-    testing::DragAndDrop(window.超级列表框1()->viewport(), &files);
+    testing::DragAndDrop(window.超级列表框1().viewport(), &files);
     EXPECT_EQ(actions->dropped, QStringList{u"/tmp/a.txt\r\n/tmp/b.txt\r\n"_s});
-    EXPECT_FALSE(window.拖放对象1()->RegisterDropArea(window.超级列表框_用户名()));
+    EXPECT_FALSE(window.拖放对象1().RegisterDropArea(&window.超级列表框_用户名()));
 }
 
 TEST_F(MainWindowTest, BannerPressesAndTimerTicksReachTheActions) {
-    QTest::mouseClick(window.透明标签_公告(), Qt::LeftButton, Qt::ShiftModifier, {3, 4});
+    QTest::mouseClick(&window.透明标签_公告(), Qt::LeftButton, Qt::ShiftModifier, {3, 4});
     EXPECT_EQ(actions->bannerPresses, (QList<QList<int>>{{3, 4, 2}}));
 
-    for (IntervalTimer* timer : {window.时钟_标题(), window.时钟_公告()}) {
+    for (IntervalTimer* timer : {&window.时钟_标题(), &window.时钟_公告()}) {
         EXPECT_EQ(timer->Interval(), 0);
         EXPECT_EQ(timer->RemainingTime(), -1);
     }
     window.setWindowTitle(u"changed"_s);
-    window.时钟_标题()->SetInterval(5);
-    window.时钟_公告()->SetInterval(5);
+    window.时钟_标题().SetInterval(5);
+    window.时钟_公告().SetInterval(5);
     EXPECT_TRUE(PumpUntil([&] { return actions->noticeTicks > 0; }));
     EXPECT_TRUE(window.windowTitle().startsWith(u"Zelvor贴吧用户采集器【免费版】"_s));
 }
@@ -303,14 +303,14 @@ TEST(MainWindowStartTest, CreationWorkPrecedesTheWindowAndDefaultsDoNothing) {
     qputenv("XDG_DATA_HOME", before);
     EXPECT_TRUE(QFile::exists(launcher));
 
-    for (QToolButton* button : window.工具条1()->findChildren<QToolButton*>()) {
+    for (QToolButton* button : window.工具条1().findChildren<QToolButton*>()) {
         QTest::mouseClick(button, Qt::LeftButton);
     }
     window.OnFilesDropped(u"/tmp/a.txt"_s);
-    QTest::mouseClick(window.透明标签_公告(), Qt::LeftButton);
+    QTest::mouseClick(&window.透明标签_公告(), Qt::LeftButton);
     window.OnNoticeTimerTick();
     EXPECT_EQ(window.Messages().LastText(), QString());
-    EXPECT_EQ(window.超级列表框1()->RowCount(), 0);
+    EXPECT_EQ(window.超级列表框1().RowCount(), 0);
     EXPECT_TRUE(window.OnMainWindowCloseQuery());
     EXPECT_TRUE(window.close());
 }

@@ -131,7 +131,7 @@ class WindowCommandsTest : public ::testing::Test {
 
     // Imports a forum file through the file dialog.
     void Import(const std::string& utf8Text) {
-        window.通用对话框1()->SetNextFileName(ForumFile(utf8Text));
+        window.通用对话框1().SetNextFileName(ForumFile(utf8Text));
         commands->ImportForumNames();
         WaitForImport(commands);
     }
@@ -140,15 +140,15 @@ class WindowCommandsTest : public ::testing::Test {
         ASSERT_TRUE(PumpUntil([&] { return !run->Importing(); }));
     }
 
-    QStringList Column(ReportListView* list, int column) const {
+    QStringList Column(ReportListView& list, int column) const {
         QStringList cells;
-        for (int row = 0; row < list->RowCount(); ++row) {
-            cells.append(list->GetCellText(row, column));
+        for (int row = 0; row < list.RowCount(); ++row) {
+            cells.append(list.GetCellText(row, column));
         }
         return cells;
     }
     QStringList ForumStates() const { return Column(window.超级列表框1(), 1); }
-    QString Status() const { return window.状态条1()->PanelText(0); }
+    QString Status() const { return window.状态条1().PanelText(0); }
     void Check(const QString& box, bool on) const {
         window.findChild<QCheckBox*>(box)->setChecked(on);
     }
@@ -181,7 +181,7 @@ class WindowCommandsTest : public ::testing::Test {
     // Exports through the file dialog; the file's bytes.
     std::string Export(void (WindowCommands::*command)(), const QString& name) {
         const QString path = folder.filePath(name);
-        window.通用对话框1()->SetNextFileName(path);
+        window.通用对话框1().SetNextFileName(path);
         (commands->*command)();
         return ReadBytes(path);
     }
@@ -217,9 +217,9 @@ TEST_F(WindowCommandsTest, ImportQueuesEachNameOnceAndRefusesBadFiles) {
     EXPECT_TRUE(window.Messages().LastText().contains(u"图片.txt"_s));
     EXPECT_EQ(Status(), u"导入1个贴吧名，跳过1个重复的");
 
-    window.通用对话框1()->SetNextFileName({});  // cancelled
+    window.通用对话框1().SetNextFileName({});  // cancelled
     commands->ImportForumNames();
-    EXPECT_EQ(window.超级列表框1()->RowCount(), 3);
+    EXPECT_EQ(window.超级列表框1().RowCount(), 3);
 }
 
 TEST_F(WindowCommandsTest, AHugeFileIsReadWhileTheWindowGoesOn) {
@@ -235,9 +235,9 @@ TEST_F(WindowCommandsTest, AHugeFileIsReadWhileTheWindowGoesOn) {
     commands->StartCollection();
     EXPECT_EQ(window.Messages().LastText(), u"正在导入贴吧名，请稍候");
     WaitForImport(commands);
-    EXPECT_EQ(window.超级列表框1()->RowCount(), 200'000);
+    EXPECT_EQ(window.超级列表框1().RowCount(), 200'000);
     EXPECT_EQ(Status(), u"导入0个贴吧名，跳过200000个重复的");
-    EXPECT_EQ(window.超级列表框1()->GetCellText(199'999, 0), u"吧199999");
+    EXPECT_EQ(window.超级列表框1().GetCellText(199'999, 0), u"吧199999");
 }
 
 TEST_F(WindowCommandsTest, StartRefusesAnEmptyQueueAndABadPageLimit) {
@@ -271,7 +271,7 @@ TEST_F(WindowCommandsTest, RunCollectsEveryForumSavesAndExports) {
     for (FakeMember& m : Members("乙吧", 30)) {
         members.push_back(std::move(m));
     }
-    ReportListView* list = window.超级列表框_用户名();
+    ReportListView* list = &window.超级列表框_用户名();
     ASSERT_EQ(list->RowCount(), 90);
     std::string nicknames;
     std::string ids;
@@ -295,7 +295,7 @@ TEST_F(WindowCommandsTest, RunCollectsEveryForumSavesAndExports) {
     EXPECT_EQ(ReadBytes(saved + u"用户呢称.txt"_s), nicknames);
     EXPECT_EQ(ReadBytes(saved + u"用户ID.txt"_s), ids);
 
-    window.通用对话框1()->SetNextFileName({});  // a cancelled dialog writes nothing
+    window.通用对话框1().SetNextFileName({});  // a cancelled dialog writes nothing
     commands->ExportAll();
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 4);
 
@@ -304,7 +304,7 @@ TEST_F(WindowCommandsTest, RunCollectsEveryForumSavesAndExports) {
     window.Messages().SetNextAnswer(true);
     commands->ClearResults();
     EXPECT_EQ(list->RowCount(), 0);
-    EXPECT_EQ(window.超级列表框1()->RowCount(), 0);
+    EXPECT_EQ(window.超级列表框1().RowCount(), 0);
     commands->ExportNicknames();
     EXPECT_TRUE(window.Messages().LastText().contains(u"还没有用户"_s));
 }
@@ -320,10 +320,10 @@ TEST_F(WindowCommandsTest, ExportFailureIsShownAndLosesNothing) {
 
     const std::string before = Export(&WindowCommands::ExportNicknames, u"呢称.txt"_s);
     ASSERT_FALSE(before.empty());
-    window.通用对话框1()->SetNextFileName(folder.filePath(u"没有的文件夹/呢称.txt"_s));
+    window.通用对话框1().SetNextFileName(folder.filePath(u"没有的文件夹/呢称.txt"_s));
     commands->ExportNicknames();
     EXPECT_EQ(window.Messages().LastTitle(), u"导出失败");
-    EXPECT_EQ(window.超级列表框_用户名()->RowCount(), 30);
+    EXPECT_EQ(window.超级列表框_用户名().RowCount(), 30);
     EXPECT_EQ(ReadBytes(folder.filePath(u"呢称.txt"_s)), before);
 }
 
@@ -331,9 +331,9 @@ TEST_F(WindowCommandsTest, TheSummaryNamesEachForumAndOpensTheFolderOfTheFiles) 
     Import("甲吧\r\n空吧\r\n");
     Check(u"选择框_实时保存"_s, true);
     commands->StartCollection();
-    ASSERT_TRUE(PumpUntil([&] { return window.状态条1()->Progress()->isVisible(); }));
+    ASSERT_TRUE(PumpUntil([&] { return window.状态条1().Progress()->isVisible(); }));
     ASSERT_TRUE(RunEnds());
-    EXPECT_FALSE(window.状态条1()->Progress()->isVisible());
+    EXPECT_FALSE(window.状态条1().Progress()->isVisible());
     auto* summary = window.findChild<QDialog*>(u"采集结果汇总"_s);
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->windowTitle(), u"提示");
@@ -392,10 +392,10 @@ TEST_F(WindowCommandsTest, ChecksBeforeExportAndRunNameWhatIsWrong) {
 
 TEST_F(WindowCommandsTest, ForumsAreRemovedOrCollectedAgainFromTheList) {
     Import("甲吧\r\n乙吧\r\n空吧\r\n");
-    ReportListView* forums = window.超级列表框1();
+    ReportListView* forums = &window.超级列表框1();
     forums->selectRow(1);
     QTest::keyClick(forums, Qt::Key_Delete);
-    EXPECT_EQ(Column(forums, 0), (QStringList{u"甲吧"_s, u"空吧"_s}));
+    EXPECT_EQ(Column(*forums, 0), (QStringList{u"甲吧"_s, u"空吧"_s}));
 
     commands->StartCollection();
     forums->selectRow(0);
@@ -422,7 +422,7 @@ TEST_F(WindowCommandsTest, ForumsAreRemovedOrCollectedAgainFromTheList) {
     choose(u"重新采集"_s);
     EXPECT_EQ(ForumStates(), (QStringList{u"完成"_s, u"未开始"_s}));
     choose(u"清空未开始的"_s);
-    EXPECT_EQ(Column(forums, 0), QStringList{u"甲吧"_s});
+    EXPECT_EQ(Column(*forums, 0), QStringList{u"甲吧"_s});
 }
 
 TEST_F(WindowCommandsTest, ConnectionSettingsAreKeptButNeverTheCookieOrAPassword) {
@@ -482,7 +482,7 @@ class SlowForumTest : public WindowCommandsTest {
     // Starts a run and waits until part of the first forum is listed.
     void StartAndWaitForSomeMembers() {
         commands->StartCollection();
-        ASSERT_TRUE(PumpUntil([&] { return window.超级列表框_用户名()->RowCount() >= 48; }));
+        ASSERT_TRUE(PumpUntil([&] { return window.超级列表框_用户名().RowCount() >= 48; }));
         ASSERT_TRUE(commands->Running());
     }
 
@@ -502,7 +502,7 @@ TEST_F(SlowForumTest, StopLeavesTheForumToResumeWithoutListingMembersTwice) {
     EXPECT_EQ(Status(), u"已停止采集");
     EXPECT_FALSE(window.windowTitle().contains(u"正在采集"_s));
     EXPECT_EQ(ForumStates(), (QStringList{u"未开始"_s, u"未开始"_s}));
-    const int stoppedAt = window.超级列表框_用户名()->RowCount();
+    const int stoppedAt = window.超级列表框_用户名().RowCount();
     EXPECT_LT(stoppedAt, 240);
     EXPECT_EQ(SavedNicknames().size(), static_cast<size_t>(stoppedAt));
 
@@ -510,7 +510,7 @@ TEST_F(SlowForumTest, StopLeavesTheForumToResumeWithoutListingMembersTwice) {
     ASSERT_TRUE(RunEnds());
     EXPECT_EQ(window.Messages().LastText(), u"采集完成！");
     EXPECT_EQ(ForumStates(), (QStringList{u"完成"_s, u"完成"_s}));
-    ReportListView* list = window.超级列表框_用户名();
+    ReportListView* list = &window.超级列表框_用户名();
     ASSERT_EQ(list->RowCount(), 270);
     std::set<QString> links;
     for (int row = 0; row < 270; ++row) {
@@ -523,7 +523,7 @@ TEST_F(SlowForumTest, StopLeavesTheForumToResumeWithoutListingMembersTwice) {
 
 TEST_F(SlowForumTest, NewRowsAreFollowedOnlyFromTheListsEnd) {
     StartAndWaitForSomeMembers();
-    ReportListView* list = window.超级列表框_用户名();
+    ReportListView* list = &window.超级列表框_用户名();
     list->scrollToTop();
     const int before = list->RowCount();
     ASSERT_TRUE(PumpUntil([&] { return list->RowCount() >= before + 48; }));
@@ -547,7 +547,7 @@ TEST_F(SlowForumTest, ClosingDuringARunAsksThenStopsWithFilesComplete) {
     window.Messages().SetNextAnswer(true);
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(commands->Running());
-    const int listed = window.超级列表框_用户名()->RowCount();
+    const int listed = window.超级列表框_用户名().RowCount();
     EXPECT_EQ(SavedNicknames().size(), static_cast<size_t>(listed));
 }
 
@@ -560,9 +560,9 @@ TEST_F(SlowForumTest, ClosingAtOtherMomentsLeavesFilesMatchingTheList) {
     const Moment moments[] = {
         {"before anything arrived", [](const MainWindow&) { return true; }},
         {"while IDs are looked up",
-         [](const MainWindow& w) { return !w.超级列表框_用户名()->GetCellText(0, 2).isEmpty(); }},
+         [](const MainWindow& w) { return !w.超级列表框_用户名().GetCellText(0, 2).isEmpty(); }},
         {"after the first forum",
-         [](const MainWindow& w) { return w.超级列表框1()->GetCellText(0, 1) == u"完成"; }},
+         [](const MainWindow& w) { return w.超级列表框1().GetCellText(0, 1) == u"完成"; }},
     };
     for (const Moment& moment : moments) {
         QTemporaryDir saved;
@@ -578,7 +578,7 @@ TEST_F(SlowForumTest, ClosingAtOtherMomentsLeavesFilesMatchingTheList) {
         EXPECT_TRUE(other.close()) << moment.name;
         EXPECT_FALSE(run->Running()) << moment.name;
 
-        ReportListView* list = other.超级列表框_用户名();
+        ReportListView* list = &other.超级列表框_用户名();
         std::vector<std::string> ids;
         for (int row = 0; row < list->RowCount(); ++row) {
             if (QString id = list->GetCellText(row, 2); !id.isEmpty()) {
@@ -594,7 +594,7 @@ TEST_F(SlowForumTest, ClosingAtOtherMomentsLeavesFilesMatchingTheList) {
         ASSERT_LE(savedIds.size(), ids.size()) << moment.name;
         EXPECT_TRUE(std::equal(savedIds.begin(), savedIds.end(), ids.begin())) << moment.name;
         for (int row = 0; row < 2; ++row) {
-            const QString state = other.超级列表框1()->GetCellText(row, 1);
+            const QString state = other.超级列表框1().GetCellText(row, 1);
             EXPECT_TRUE(state == u"完成" || state == u"未开始") << moment.name;
         }
     }
@@ -606,7 +606,7 @@ TEST_F(SlowForumTest, ASessionEndThatAllowsNoQuestionStopsTheRunUnasked) {
     EXPECT_TRUE(window.OnMainWindowCloseQuery(false));
     EXPECT_EQ(window.Messages().LastText(), before);
     EXPECT_FALSE(commands->Running());
-    EXPECT_EQ(SavedNicknames().size(), static_cast<size_t>(window.超级列表框_用户名()->RowCount()));
+    EXPECT_EQ(SavedNicknames().size(), static_cast<size_t>(window.超级列表框_用户名().RowCount()));
 }
 
 TEST_F(WindowCommandsTest, ARunEndingWhileTheCloseQuestionIsOpenIsNoTrouble) {
@@ -630,7 +630,7 @@ TEST_F(WindowCommandsTest, ARunEndingWhileTheCloseQuestionIsOpenIsNoTrouble) {
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(answer.isActive());
     EXPECT_FALSE(commands->Running());
-    EXPECT_EQ(window.超级列表框_用户名()->RowCount(), 30);
+    EXPECT_EQ(window.超级列表框_用户名().RowCount(), 30);
 }
 
 class ResumeTest : public WindowCommandsTest {
@@ -647,7 +647,7 @@ class ResumeTest : public WindowCommandsTest {
 
     static Collected Take(const OtherWindow& other, const QString& folder) {
         Collected got;
-        ReportListView* list = other.window.超级列表框_用户名();
+        ReportListView* list = &other.window.超级列表框_用户名();
         for (int row = 0; row < list->RowCount(); ++row) {
             got.rows.push_back({list->GetCellText(row, 0), list->GetCellText(row, 1),
                                 list->GetCellText(row, 2), list->GetCellText(row, 3)});
@@ -683,18 +683,18 @@ TEST_F(ResumeTest, AStoppedRunResumedEndsWithWhatARunNeverStoppedGets) {
     };
     auto idsListed = [](const MainWindow& w, int count) {
         int ids = 0;
-        for (int row = 0; row < w.超级列表框_用户名()->RowCount(); ++row) {
-            ids += w.超级列表框_用户名()->GetCellText(row, 2).isEmpty() ? 0 : 1;
+        for (int row = 0; row < w.超级列表框_用户名().RowCount(); ++row) {
+            ids += w.超级列表框_用户名().GetCellText(row, 2).isEmpty() ? 0 : 1;
         }
         return ids >= count;
     };
     const Moment moments[] = {
         {"before anything arrived", [](const MainWindow&) { return true; }},
         {"amid the first forum's pages",
-         [](const MainWindow& w) { return w.超级列表框_用户名()->RowCount() >= 30; }},
+         [](const MainWindow& w) { return w.超级列表框_用户名().RowCount() >= 30; }},
         {"amid the lookups", [&](const MainWindow& w) { return idsListed(w, 20); }},
         {"after the first forum",
-         [](const MainWindow& w) { return w.超级列表框1()->GetCellText(0, 1) == u"完成"; }},
+         [](const MainWindow& w) { return w.超级列表框1().GetCellText(0, 1) == u"完成"; }},
     };
     for (const Moment& moment : moments) {
         QTemporaryDir saved;
@@ -720,7 +720,7 @@ TEST_F(WindowCommandsTest, BannerShowsTheMakersNoticeAndOpensItsLink) {
         << Status().toStdString();
     ASSERT_TRUE(PumpUntil([&] { return Status() == u"初始化完成！"; }));
     EXPECT_EQ(commands->Banner().Current().text, "欢迎使用Zelvor贴吧用户采集器");
-    EXPECT_EQ(window.透明标签_公告()->Text(), u"欢迎使用Zelvor贴吧用户采集器");
+    EXPECT_EQ(window.透明标签_公告().Text(), u"欢迎使用Zelvor贴吧用户采集器");
     window.OnNoticeBannerPressed(3, 3, 0);
     EXPECT_EQ(opened, QList<QUrl>{QUrl(u"http://www.zelvor.example/"_s)});
 }
@@ -738,17 +738,16 @@ TEST_F(NoticeTest, ALongNoticeScrollsAsPlainTextAndAnUnsafeLinkIsNotOpened) {
     ASSERT_TRUE(PumpUntil([&] { return Status() == u"初始化完成！"; }));
     const QString notice = QString::fromStdString(commands->Banner().Current().text);
     EXPECT_TRUE(notice.startsWith(u"<b>新版本</b>已发布 &amp; 免费😀"_s));
-    EXPECT_TRUE(
-        window.透明标签_公告()->Text().startsWith(QString(notice).replace(u"&"_s, u"&&"_s)));
-    EXPECT_GT(window.时钟_公告()->Interval(), 0);
+    EXPECT_TRUE(window.透明标签_公告().Text().startsWith(QString(notice).replace(u"&"_s, u"&&"_s)));
+    EXPECT_GT(window.时钟_公告().Interval(), 0);
     // Whole code points scroll away one per tick; the emoji goes in one step.
     const qsizetype emoji = notice.indexOf(u"😀"_s);
     for (qsizetype i = 0; i < emoji; ++i) {
         window.OnNoticeTimerTick();
     }
-    EXPECT_TRUE(window.透明标签_公告()->Text().startsWith(u"😀，"_s));
+    EXPECT_TRUE(window.透明标签_公告().Text().startsWith(u"😀，"_s));
     window.OnNoticeTimerTick();
-    EXPECT_TRUE(window.透明标签_公告()->Text().startsWith(u"，x"_s));
+    EXPECT_TRUE(window.透明标签_公告().Text().startsWith(u"，x"_s));
     window.OnNoticeBannerPressed(3, 3, 0);
     EXPECT_TRUE(opened.isEmpty());
 }
@@ -760,7 +759,7 @@ TEST_F(NoticeTest, WithoutANoticeOurOwnStays) {
     Open(settings);
     ASSERT_TRUE(PumpUntil([&] { return Status() == u"初始化完成！"; }));
     EXPECT_EQ(commands->Banner().Current().text, BuiltInNotice().text);
-    EXPECT_EQ(window.透明标签_公告()->Text().toStdString(), BuiltInNotice().text);
+    EXPECT_EQ(window.透明标签_公告().Text().toStdString(), BuiltInNotice().text);
 }
 
 TEST_F(NoticeTest, ASecondReadWhileTheFirstIsOnDoesNothing) {
@@ -813,7 +812,7 @@ TEST_F(TodayWindowTest, TheSettingsCarryTheCookieAndTheCaToTheNextRun) {
     commands->StartCollection();
     ASSERT_TRUE(RunEnds());
     EXPECT_EQ(window.Messages().LastText(), u"采集完成！"_s);
-    EXPECT_EQ(window.超级列表框_用户名()->RowCount(), 40);
+    EXPECT_EQ(window.超级列表框_用户名().RowCount(), 40);
     for (const std::string& cookie : forum.CookiesSeen()) {
         EXPECT_EQ(cookie, "BDUSS=abc; STOKEN=def");
     }
@@ -833,7 +832,7 @@ TEST_F(TodayWindowTest, AnUnfinishedRunNamesWhatItLeftOutAndKeepsItInTheStatusBa
     EXPECT_FALSE(text.contains(u"采集完成"_s));
     EXPECT_EQ(Status(), u"采集结束：1个贴吧未完成，2个用户没有ID"_s);
     EXPECT_EQ(ForumStates(), (QStringList{u"未完成"_s, u"完成"_s}));
-    EXPECT_EQ(window.超级列表框_用户名()->RowCount(), 40);
+    EXPECT_EQ(window.超级列表框_用户名().RowCount(), 40);
 }
 
 }  // namespace

@@ -88,20 +88,25 @@ void MainWindow::Build() {
     layout->addWidget(client_);
     client_->installEventFilter(this);
 
+    QHash<QString, QObject*> made;
     for (const UnitTemplate& unit : WindowTemplate()) {
         if (unit.kind != UnitKind::Window) {
-            units_.insert(unit.name.toString(), CreateUnit(unit));
+            QObject* created = CreateUnit(unit, made);
+            made.insert(unit.name.toString(), created);
+            unit.bind(units_, created);
         }
     }
     // Group boxes come after the units they hold, so units are placed once all exist. Placing
     // in template order lays later units over earlier ones.
     QList<QWidget*> tabOrder;
     for (const UnitTemplate& unit : WindowTemplate()) {
-        auto* widget = qobject_cast<QWidget*>(units_.value(unit.name.toString()));
+        auto* widget = qobject_cast<QWidget*>(made.value(unit.name.toString()));
         if (widget == nullptr || qobject_cast<QMenu*>(widget) != nullptr) {
             continue;
         }
-        widget->setParent(unit.parent.isEmpty() ? client_ : Unit<QWidget>(unit.parent));
+        widget->setParent(unit.parent.isEmpty()
+                              ? client_
+                              : qobject_cast<QWidget*>(made.value(unit.parent.toString())));
         widget->setGeometry(unit.place);
         widget->setVisible(unit.shown);
         if (unit.tabStop) {
@@ -114,14 +119,14 @@ void MainWindow::Build() {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
     // The bars are docked along the edges, beneath the controls that lie over their strips.
-    工具条1()->lower();
-    状态条1()->lower();
+    工具条1().lower();
+    状态条1().lower();
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
-QObject* MainWindow::CreateUnit(const UnitTemplate& unit) {
+QObject* MainWindow::CreateUnit(const UnitTemplate& unit, const QHash<QString, QObject*>& made) {
     const QString text = unit.text.toString();
     QObject* created = nullptr;
     QWidget* widget = nullptr;
@@ -139,8 +144,10 @@ QObject* MainWindow::CreateUnit(const UnitTemplate& unit) {
             break;
         case UnitKind::MenuEntry:
             // A top-level entry opens a menu; the entries after it are its items.
-            created = unit.parent.isEmpty() ? static_cast<QObject*>(menuBar_->addMenu(text))
-                                            : Unit<QMenu>(unit.parent)->addAction(text);
+            created =
+                unit.parent.isEmpty()
+                    ? static_cast<QObject*>(menuBar_->addMenu(text))
+                    : qobject_cast<QMenu*>(made.value(unit.parent.toString()))->addAction(text);
             break;
         case UnitKind::Label:
         case UnitKind::TransparentLabel: {
@@ -194,6 +201,10 @@ QObject* MainWindow::CreateUnit(const UnitTemplate& unit) {
     return created;
 }
 
+QLineEdit& MainWindow::编辑框_采集页数() const {
+    return *units_.编辑框_采集页数;
+}
+
 QMenu* MainWindow::AddMenu(const QString& title) {
     return menuBar_->addMenu(title);
 }
@@ -201,11 +212,11 @@ QMenu* MainWindow::AddMenu(const QString& title) {
 RunOptions MainWindow::ReadRunOptions() const {
     return CallOnOwnerThread(this, [this] {
         return RunOptions{
-            .collectUserIds = Unit<QCheckBox>(u"选择框_采集ID")->isChecked(),
-            .collectAllPages = Unit<QCheckBox>(u"选择框_采集全部")->isChecked(),
-            .pageLimit = Unit<QLineEdit>(u"编辑框_采集页数")->text(),
-            .saveAsCollected = Unit<QCheckBox>(u"选择框_实时保存")->isChecked(),
-            .separator = Unit<QLineEdit>(u"编辑框_分隔符")->text(),
+            .collectUserIds = units_.选择框_采集ID->isChecked(),
+            .collectAllPages = units_.选择框_采集全部->isChecked(),
+            .pageLimit = units_.编辑框_采集页数->text(),
+            .saveAsCollected = units_.选择框_实时保存->isChecked(),
+            .separator = units_.编辑框_分隔符->text(),
         };
     });
 }
@@ -215,7 +226,7 @@ void MainWindow::Open() {
         return;
     }
     OnMainWindowCreated();
-    超级列表框1()->setFocus();
+    超级列表框1().setFocus();
     winId();  // the frame's margins are known only for a created window
     FitOuterFrame();
     show();
@@ -238,12 +249,10 @@ void MainWindow::FitOuterFrame() {
 }
 
 void MainWindow::DockBars() {
-    ToolBar* toolBar = 工具条1();
-    toolBar->move(0, 0);
-    toolBar->FitToWidth(client_->width());
-    StatusBar* statusBar = 状态条1();
-    const int height = statusBar->sizeHint().height();
-    statusBar->setGeometry(0, client_->height() - height, client_->width(), height);
+    工具条1().move(0, 0);
+    工具条1().FitToWidth(client_->width());
+    const int height = 状态条1().sizeHint().height();
+    状态条1().setGeometry(0, client_->height() - height, client_->width(), height);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -258,8 +267,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    时钟_标题()->SetInterval(0);
-    时钟_公告()->SetInterval(0);
+    时钟_标题().SetInterval(0);
+    时钟_公告().SetInterval(0);
     event->accept();
 }
 

@@ -63,16 +63,17 @@ class MainWindow : public QWidget {
 
     // The units the commands work with. The list, bar and timer operations may be called from
     // any thread.
-    ReportListView* 超级列表框1() const { return Unit<ReportListView>(u"超级列表框1"); }
-    ReportListView* 超级列表框_用户名() const { return Unit<ReportListView>(u"超级列表框_用户名"); }
-    ToolBar* 工具条1() const { return Unit<ToolBar>(u"工具条1"); }
-    StatusBar* 状态条1() const { return Unit<StatusBar>(u"状态条1"); }
-    TextLabel* 透明标签_公告() const { return Unit<TextLabel>(u"透明标签_公告"); }
-    TextLabel* 透明标签2() const { return Unit<TextLabel>(u"透明标签2"); }
-    IntervalTimer* 时钟_标题() const { return Unit<IntervalTimer>(u"时钟_标题"); }
-    IntervalTimer* 时钟_公告() const { return Unit<IntervalTimer>(u"时钟_公告"); }
-    FileDialog* 通用对话框1() const { return Unit<FileDialog>(u"通用对话框1"); }
-    FileDropTarget* 拖放对象1() const { return Unit<FileDropTarget>(u"拖放对象1"); }
+    ReportListView& 超级列表框1() const { return *units_.超级列表框1; }
+    ReportListView& 超级列表框_用户名() const { return *units_.超级列表框_用户名; }
+    ToolBar& 工具条1() const { return *units_.工具条1; }
+    StatusBar& 状态条1() const { return *units_.状态条1; }
+    TextLabel& 透明标签_公告() const { return *units_.透明标签_公告; }
+    TextLabel& 透明标签2() const { return *units_.透明标签2; }
+    IntervalTimer& 时钟_标题() const { return *units_.时钟_标题; }
+    IntervalTimer& 时钟_公告() const { return *units_.时钟_公告; }
+    FileDialog& 通用对话框1() const { return *units_.通用对话框1; }
+    FileDropTarget& 拖放对象1() const { return *units_.拖放对象1; }
+    QLineEdit& 编辑框_采集页数() const;
 
     // The event table's handlers, one per event.
     void OnMainWindowCreated();
@@ -91,15 +92,11 @@ class MainWindow : public QWidget {
 
   private:
     void Build();
-    QObject* CreateUnit(const UnitTemplate& unit);
+    // made: the units made so far, by name, for the menu an item goes into.
+    QObject* CreateUnit(const UnitTemplate& unit, const QHash<QString, QObject*>& made);
     void BindEventTable();
     void DockBars();
     void FitOuterFrame();
-
-    template <class T>
-    T* Unit(QStringView name) const {
-        return qobject_cast<T*>(units_.value(name.toString()));
-    }
 
     StartOptions options_;
     MessageBoxes messages_;
@@ -107,7 +104,7 @@ class MainWindow : public QWidget {
     std::function<bool(const QUrl&)> openUrl_;
     QMenuBar* menuBar_ = nullptr;
     QWidget* client_ = nullptr;  // the area below the menu bar that units are placed in
-    QHash<QString, QObject*> units_;
+    WindowUnits units_;
     bool opened_ = false;
 };
 

@@ -40,18 +40,18 @@ void MainWindow::BindEventTable() {
         }
     });
 #endif
-    connect(时钟_标题(), &IntervalTimer::Tick, this, &MainWindow::OnTitleTimerTick);
-    connect(时钟_公告(), &IntervalTimer::Tick, this, &MainWindow::OnNoticeTimerTick);
-    透明标签_公告()->SetPressHandler(
+    connect(&时钟_标题(), &IntervalTimer::Tick, this, &MainWindow::OnTitleTimerTick);
+    connect(&时钟_公告(), &IntervalTimer::Tick, this, &MainWindow::OnNoticeTimerTick);
+    透明标签_公告().SetPressHandler(
         [this](int x, int y, int modifiers) { return OnNoticeBannerPressed(x, y, modifiers); });
-    connect(拖放对象1(), &FileDropTarget::FilesDropped, this, &MainWindow::OnFilesDropped);
-    connect(工具条1(), &ToolBar::ButtonClicked, this, &MainWindow::OnToolbarButtonClicked);
-    connect(Unit<QAction>(u"官网"), &QAction::triggered, this, &MainWindow::OnWebsiteMenuItem);
-    connect(Unit<QAction>(u"查看帮助"), &QAction::triggered, this, &MainWindow::OnHelpMenuItem);
+    connect(&拖放对象1(), &FileDropTarget::FilesDropped, this, &MainWindow::OnFilesDropped);
+    connect(&工具条1(), &ToolBar::ButtonClicked, this, &MainWindow::OnToolbarButtonClicked);
+    connect(units_.官网, &QAction::triggered, this, &MainWindow::OnWebsiteMenuItem);
+    connect(units_.查看帮助, &QAction::triggered, this, &MainWindow::OnHelpMenuItem);
 }
 
 void MainWindow::OnMainWindowCreated() {
-    拖放对象1()->RegisterDropArea(超级列表框1());
+    拖放对象1().RegisterDropArea(&超级列表框1());
     EnsureLauncher(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                    QCoreApplication::applicationFilePath());
     actions_->Created();

@@ -57,13 +57,13 @@ void NoticeBanner::Show(Notice notice) {
     notice_ = std::move(notice);
     text_ = QString::fromStdString(notice_.text);
     offset_ = 0;
-    TextLabel* label = window_.透明标签_公告();
-    const bool wider = label->fontMetrics().horizontalAdvance(text_) > label->width();
+    TextLabel& label = window_.透明标签_公告();
+    const bool wider = label.fontMetrics().horizontalAdvance(text_) > label.width();
     if (wider) {
         text_ += kScrollGap;
     }
-    label->SetText(VisibleText());
-    window_.时钟_公告()->SetInterval(wider ? kScrollInterval : 0);
+    label.SetText(VisibleText());
+    window_.时钟_公告().SetInterval(wider ? kScrollInterval : 0);
 }
 
 void NoticeBanner::Tick() {
@@ -75,7 +75,7 @@ void NoticeBanner::Tick() {
     if (offset_ >= text_.size()) {
         offset_ = 0;
     }
-    window_.透明标签_公告()->SetText(VisibleText());
+    window_.透明标签_公告().SetText(VisibleText());
 }
 
 QString NoticeBanner::VisibleText() const {
