@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/window/command_settings.h"
+#include "app/window/forum_import.h"
 #include "app/window/main_window_actions.h"
 #include "app/window/notice_banner.h"
+#include "app/window/run_events.h"
 #include "app/window/start_options.h"
 #include "collect/collector.h"
 #include "collect/member_files.h"
@@ -19,7 +21,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zelvor {
@@ -52,22 +53,15 @@ class WindowCommands : public MainWindowActions {
     const CommandSettings& Settings() const { return settings_; }
 
     bool Running() const { return collector_ != nullptr; }
-    bool Importing() const { return importer_.joinable(); }
+    bool Importing() const { return import_.Busy(); }
     const NoticeBanner& Banner() const { return banner_; }
 
   private:
-    class RunEvents;
-    struct ImportedNames;
-
     // The chosen path, or empty when the user cancelled.
     QString AskForTextFile(FileDialog::Kind kind, const QString& title, const QString& proposedName,
                            const QString& filter);
-    // Forum-name files are read one batch at a time on a thread of their own.
     void AddForumFiles(const QStringList& files);
-    void ImportPendingFiles();
-    // Names in queued or met earlier are skipped. Runs on any thread.
-    static ImportedNames ReadForumFiles(const QStringList& files, std::vector<std::string> queued);
-    void FinishImport(ImportedNames imported);
+    void FinishImport(ForumImport::Names imported);
     void Export(ExportFields fields);
     // Takes in what the run has posted, at most a few times a second.
     void Deliver();
@@ -95,8 +89,7 @@ class WindowCommands : public MainWindowActions {
     QTimer deliveryDue_;
     QTimer waitCountdown_;  // counts a refusal's rest down in the status bar
     QElapsedTimer sinceDelivery_;
-    QStringList pendingFiles_;
-    std::thread importer_;
+    ForumImport import_;
     std::vector<int> runRows_;  // the forum list's row of each forum of the run
     CollectProgress progress_;
     QString saveFolder_;  // of the run in progress; empty when it saves nothing
