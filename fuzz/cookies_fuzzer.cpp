@@ -6,22 +6,15 @@
 #include <optional>
 
 #include "fuzz_check.h"
+#include "text/ascii.h"
 #include "web/http_request.h"
 
 namespace {
 
-std::string_view TrimSpaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && s.back() == ' ') {
-        s.remove_suffix(1);
-    }
-    return s;
-}
+using zelvor::Trim;
 
 std::string NameOf(std::string_view pair) {
-    return std::string(TrimSpaces(pair.substr(0, pair.find('='))));
+    return std::string(Trim(pair.substr(0, pair.find('=')), " "));
 }
 
 // The cookies as name -> "name=value", or nothing when a name comes twice.
@@ -29,7 +22,7 @@ std::optional<std::map<std::string, std::string>> Pairs(std::string_view merged)
     std::map<std::string, std::string> pairs;
     while (!merged.empty()) {
         size_t semi = merged.find(';');
-        std::string_view pair = TrimSpaces(merged.substr(0, semi));
+        std::string_view pair = Trim(merged.substr(0, semi), " ");
         if (!pair.empty() && !pairs.emplace(NameOf(pair), pair).second) {
             return std::nullopt;
         }

@@ -1,6 +1,7 @@
 // Throughput of the member pattern over a member-list page as the client decodes it.
 #include <benchmark/benchmark.h>
 
+#include "collect/member_pages.h"
 #include "forum_pages.h"
 #include "text/regex_matcher.h"
 
@@ -11,9 +12,7 @@ using namespace zelvor;
 void BM_MemberPattern(benchmark::State& state) {
     std::string page =
         fake_forum::SampleMemberPage(static_cast<fake_forum::PageStyle>(state.range(0)));
-    RegexMatcher matcher(
-        R"re(<div class="name_wrap"><a href="(/home/main\?un=.*?)" class="user_name" title="(.*?)")re",
-        false, false, false, true);
+    RegexMatcher matcher(kMemberPattern, false, false, false, true);
     for (auto _ : state) {
         benchmark::DoNotOptimize(matcher.Match(page));
     }

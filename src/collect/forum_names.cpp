@@ -2,33 +2,26 @@
 
 #include <unordered_set>
 
+#include "text/ascii.h"
+
 namespace zelvor {
 
 namespace {
 
 // ASCII blanks and the full-width space that Chinese input methods type.
-std::string_view Trim(std::string_view s) {
+std::string_view TrimName(std::string_view s) {
     constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
-    bool trimmed = true;
-    while (trimmed) {
-        trimmed = false;
-        while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-            s.remove_prefix(1);
-            trimmed = true;
-        }
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-            s.remove_suffix(1);
-            trimmed = true;
-        }
+    size_t before = 0;
+    do {  // either kind may stand behind the other
+        before = s.size();
+        s = Trim(s, " \t");
         if (s.starts_with(kIdeographicSpace)) {
             s.remove_prefix(kIdeographicSpace.size());
-            trimmed = true;
         }
         if (s.ends_with(kIdeographicSpace)) {
             s.remove_suffix(kIdeographicSpace.size());
-            trimmed = true;
         }
-    }
+    } while (s.size() < before);
     return s;
 }
 
@@ -43,7 +36,7 @@ ForumNames SplitForumNames(std::string_view text, const std::vector<std::string>
         size_t end = text.find_first_of("\r\n", start);
         std::string_view line =
             text.substr(start, end == std::string_view::npos ? end : end - start);
-        std::string_view name = Trim(line);
+        std::string_view name = TrimName(line);
         if (!name.empty() && seen.insert(name).second) {
             result.added.emplace_back(name);
         } else if (!name.empty()) {

@@ -1,21 +1,9 @@
 #include "collect/login_cookie.h"
 
+#include "text/ascii.h"
 #include "text/text_file.h"
 
 namespace zelvor {
-
-namespace {
-
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-}  // namespace
 
 std::string NormalizeCookie(std::string_view text, std::string& error) {
     std::string cookie;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <functional>
 
+#include "text/ascii.h"
 #include "text/gbk.h"
 #include "text/html_entities.h"
 #include "text/regex_matcher.h"
@@ -13,14 +14,10 @@ namespace zelvor {
 
 namespace {
 
-// The pager and the member block. White space may stand between the block's div and its link:
-// the service has served its pages both minified and indented.
-constexpr std::string_view kPageCountPattern = R"(tbui_total_page">共(\d+)页</)";
 // Every match of the page-count pattern starts with this text, which a plain search finds many
 // times faster than the pattern's scan: the pager sits at the end of the page.
 constexpr std::string_view kPageCountLead = R"(tbui_total_page">共)";
-constexpr std::string_view kMemberPattern =
-    R"re(<div class="name_wrap">\s*<a href="(/home/main\?un=.*?)" class="user_name" title="(.*?)")re";
+static_assert(kPageCountPattern.starts_with(kPageCountLead));
 
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -44,13 +41,6 @@ std::string OneLine(std::string text) {
     std::replace_if(
         text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return text;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
 }
 
 // A start tag as written: its name and attributes, names lower-case, values raw.
@@ -98,7 +88,7 @@ std::optional<StartTag> ReadStartTag(std::string_view page, size_t at) {
     if (nameEnd == i) {
         return std::nullopt;
     }
-    StartTag tag{Lower(page.substr(i, nameEnd - i)), {}, 0};
+    StartTag tag{ToLowerAscii(page.substr(i, nameEnd - i)), {}, 0};
     i = nameEnd;
     auto skipSpaces = [&] {
         while (i < page.size() && kSpaces.find(page[i]) != std::string_view::npos) {
@@ -123,7 +113,7 @@ std::optional<StartTag> ReadStartTag(std::string_view page, size_t at) {
                page[i] != '=' && page[i] != '>' && page[i] != '/') {
             ++i;
         }
-        std::string name = Lower(page.substr(nameStart, i - nameStart));
+        std::string name = ToLowerAscii(page.substr(nameStart, i - nameStart));
         skipSpaces();
         std::string_view value;
         if (i < page.size() && page[i] == '=') {
@@ -199,7 +189,7 @@ std::string_view QueryValue(std::string_view link, std::string_view key) {
 // when the bytes are UTF-8, else GBK as the service's older links were.
 std::string LinkUserName(std::string_view decodedLink) {
     std::string bytes = PercentDecode(QueryValue(decodedLink, "un"));
-    std::string charset = Lower(QueryValue(decodedLink, "ie"));
+    std::string charset = ToLowerAscii(QueryValue(decodedLink, "ie"));
     bool utf8 = charset == "utf-8" || charset == "utf8" || (charset.empty() && IsValidUtf8(bytes));
     return utf8 ? bytes : GbkToUtf8(bytes);
 }
@@ -366,7 +356,7 @@ bool IsRateLimited(const HttpResponse& response) {
 
 bool IsRefusal(const HttpResponse& response, std::string_view siteRoot) {
     if (response.status >= 300 && response.status < 400 && !response.location.empty()) {
-        std::string to = Lower(response.location);
+        std::string to = ToLowerAscii(response.location);
         if (Contains(to, "passport") || Contains(to, "captcha") || Contains(to, "wappass")) {
             return true;
         }
@@ -387,8 +377,7 @@ std::string RefusalText(const HttpResponse& response) {
 }
 
 std::optional<int> PageLimitToRead(std::string_view text, bool& clamped) {
-    bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
-                                               [](char c) { return c >= '0' && c <= '9'; });
+    bool digits = IsAsciiDigits(text);
     bool zero = text.find_first_not_of('0') == std::string_view::npos;
     std::optional<int> limit = ParsePageLimit(text);
     clamped = digits && !zero && (!limit || *limit > kMaxMemberPages);

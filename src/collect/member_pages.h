@@ -53,6 +53,14 @@ std::string MemberPageUrl(std::string_view root, std::string_view forum, int pag
 // One read of a member-list page.
 HttpResponse ReadMemberPage(const ForumSite& site, std::string_view forum, int page);
 
+// The pager's page count, capture 1.
+inline constexpr std::string_view kPageCountPattern = R"(tbui_total_page">共(\d+)页</)";
+// A member block of yesterday's markup, run global: capture 1 the home link, 2 the nickname.
+// White space may stand between the block's div and its link: the service has served its pages
+// both minified and indented.
+inline constexpr std::string_view kMemberPattern =
+    R"re(<div class="name_wrap">\s*<a href="(/home/main\?un=.*?)" class="user_name" title="(.*?)")re";
+
 std::optional<int> ParsePageCount(std::string_view page);
 
 struct ParsedMember {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/ascii.h"
+
 namespace zelvor {
 
 namespace {
@@ -16,15 +18,6 @@ constexpr int kLongestPaceSteps = 40;
 constexpr int kSuccessesToSpeedUp = 10;
 // A proxy that worked and then fails to connect this many times in a row sits out a while.
 constexpr int kFailuresToBench = 2;
-
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 }  // namespace
 
@@ -58,9 +51,7 @@ std::vector<std::string> ParseProxyList(std::string_view text, std::string& erro
         std::string_view host = rest.substr(rest.rfind('@') + 1);
         bool knownKind = kind == "http" || kind == "https" || kind == "socks5" || kind == "socks5h";
         size_t colon = host.rfind(':');
-        bool hasPort = colon != std::string_view::npos && colon + 1 < host.size() &&
-                       std::all_of(host.begin() + static_cast<long>(colon) + 1, host.end(),
-                                   [](char c) { return c >= '0' && c <= '9'; });
+        bool hasPort = colon != std::string_view::npos && IsAsciiDigits(host.substr(colon + 1));
         if (!knownKind || !hasPort || colon == 0 || line.find(' ') != std::string_view::npos) {
             error = "第" + std::to_string(number) +
                     "行不是代理地址（应是 http://主机:端口、https://、socks5:// 或 "

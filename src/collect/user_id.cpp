@@ -2,9 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cctype>
-
+#include "text/ascii.h"
 #include "text/gbk.h"
 #include "text/html_entities.h"
 #include "text/regex_matcher.h"
@@ -12,7 +10,7 @@
 namespace zelvor {
 
 std::string ParseUserId(std::string_view homePage) {
-    thread_local RegexMatcher pattern(R"re(href="/im/pcmsg\?from=(.*?)")re");
+    thread_local RegexMatcher pattern(kUserIdPattern);
     return pattern.Match(homePage) > 0 ? pattern.Capture(0, 1) : std::string();
 }
 
@@ -36,10 +34,7 @@ std::string ParseUserJson(std::string_view json) {
     }
     if (id.is_string()) {
         std::string text = id.get<std::string>();
-        bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-            return std::isdigit(c) != 0;
-        });
-        return digits ? text : std::string();
+        return IsAsciiDigits(text) ? text : std::string();
     }
     return {};
 }

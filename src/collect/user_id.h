@@ -8,7 +8,10 @@
 
 namespace zelvor {
 
-// The first capture of the private-message link on a home page; "" when there is none.
+// The private-message link on a home page: capture 1 the user ID.
+inline constexpr std::string_view kUserIdPattern = R"re(href="/im/pcmsg\?from=(.*?)")re";
+
+// The first capture of kUserIdPattern; "" when there is none.
 std::string ParseUserId(std::string_view homePage);
 
 // The member's home page: ForumSiteRoot followed by the home link, as a browser reads it.

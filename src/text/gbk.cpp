@@ -3,8 +3,9 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+
+#include "text/ascii.h"
 
 namespace zelvor {
 
@@ -12,13 +13,6 @@ namespace {
 
 constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
 constexpr std::string_view kGb18030Replacement = "\x84\x31\xA4\x37";  // U+FFFD
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 // The length of the well-formed UTF-8 sequence that starts the bytes; 0 when there is none.
 size_t SequenceLength(std::string_view bytes) {
@@ -207,7 +201,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
 }
 
 bool DecodeToUtf8(std::string_view bytes, std::string_view charset, std::string& out) {
-    std::string name = Lower(charset);
+    std::string name = ToLowerAscii(charset);
     if (name.empty() || name == "gbk" || name == "gb2312" || name == "gb18030") {
         out = GbkToUtf8(bytes);
         return true;

@@ -3,28 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "text/ascii.h"
+
 namespace zelvor::web_detail {
 
 namespace {
 
 constexpr long kMaxRedirects = 10;
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
+// A header line or part of one without the white space around it and the line end after it.
+std::string_view TrimHeader(std::string_view s) {
+    return TrimEnd(TrimStart(s, " \t"), kAsciiBlanks);
 }
 
 }  // namespace
@@ -76,7 +65,8 @@ std::vector<std::string_view> SplitHeaderLines(std::string_view text) {
 
 bool HeaderLineIs(std::string_view line, std::string_view name) {
     size_t colon = line.find(':');
-    return colon != std::string_view::npos && EqualsIgnoreCase(Trim(line.substr(0, colon)), name);
+    return colon != std::string_view::npos &&
+           EqualsIgnoreCase(TrimHeader(line.substr(0, colon)), name);
 }
 
 bool HasHeaderLine(std::string_view text, std::string_view name) {
@@ -198,15 +188,15 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
         t->headers.clear();
         t->location.clear();
         t->headersDone_ = false;
-    } else if (Trim(line).empty()) {
+    } else if (TrimHeader(line).empty()) {
         t->headersDone_ = true;
         return line.size();
     } else if (HeaderLineIs(line, "Set-Cookie")) {
-        t->setCookies.emplace_back(Trim(line.substr(line.find(':') + 1)));
+        t->setCookies.emplace_back(TrimHeader(line.substr(line.find(':') + 1)));
     } else if (HeaderLineIs(line, "Location")) {
-        t->location = Trim(line.substr(line.find(':') + 1));
+        t->location = TrimHeader(line.substr(line.find(':') + 1));
     }
-    t->headers.append(Trim(line));
+    t->headers.append(TrimHeader(line));
     t->headers.append("\r\n");
     return line.size();
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <utility>
 
+#include "text/ascii.h"
 #include "text/gbk.h"
 #include "text/regex_matcher.h"
 #include "web/connection_pool.h"
@@ -27,18 +27,16 @@ thread_local HttpError failingStep = HttpError::None;
 
 struct DefaultHeader {
     std::string_view name;
-    std::string_view line;
+    std::string_view value;
 };
 
 constexpr std::array<DefaultHeader, 6> kDefaultHeaders{{
-    {"User-Agent",
-     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; "
-     "Trident/5.0)"},
-    {"Accept", "Accept: text/html, application/xhtml+xml, */*"},
-    {"Accept-Encoding", "Accept-Encoding: gbk, GB2312"},
-    {"Accept-Language", "Accept-Language: zh-cn"},
-    {"Content-Type", "Content-Type: application/x-www-form-urlencoded"},
-    {"Cache-Control", "Cache-Control: no-cache"},
+    {"User-Agent", kClientUserAgent},
+    {"Accept", "text/html, application/xhtml+xml, */*"},
+    {"Accept-Encoding", "gbk, GB2312"},
+    {"Accept-Language", "zh-cn"},
+    {"Content-Type", "application/x-www-form-urlencoded"},
+    {"Cache-Control", "no-cache"},
 }};
 
 constexpr std::array<std::string_view, 4> kMethods{"GET", "POST", "HEAD", "PUT"};
@@ -143,7 +141,8 @@ bool BuildHeaders(const HttpRequest& request, HeaderList& list) {
     for (const DefaultHeader& header : kDefaultHeaders) {
         bool replaced = std::any_of(callerLines.begin(), callerLines.end(),
                                     [&](auto line) { return HeaderLineIs(line, header.name); });
-        if (!replaced && !list.Append(std::string(header.line))) {
+        if (!replaced &&
+            !list.Append(std::string(header.name) + ": " + std::string(header.value))) {
             return false;
         }
     }
@@ -238,10 +237,7 @@ std::string UrlPart(const CurlUrl& url, CURLUPart part) {
 }  // namespace
 
 std::string UrlHostName(std::string_view url) {
-    std::string host = UrlPart(SplitUrl(std::string(url)), CURLUPART_HOST);
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return host;
+    return ToLowerAscii(UrlPart(SplitUrl(std::string(url)), CURLUPART_HOST));
 }
 
 std::optional<std::chrono::seconds> RetryAfter(std::string_view headers) {
@@ -249,11 +245,8 @@ std::optional<std::chrono::seconds> RetryAfter(std::string_view headers) {
         if (!HeaderLineIs(line, "Retry-After")) {
             continue;
         }
-        std::string value(line.substr(line.find(':') + 1));
-        value.erase(0, value.find_first_not_of(" \t"));
-        value.erase(value.find_last_not_of(" \t") + 1);
-        if (!value.empty() && std::all_of(value.begin(), value.end(),
-                                          [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        std::string value(Trim(line.substr(line.find(':') + 1), " \t"));
+        if (IsAsciiDigits(value)) {
             return std::chrono::seconds(value.size() > 9 ? 999'999'999 : std::stol(value));
         }
         time_t when = curl_getdate(value.c_str(), nullptr);
@@ -284,20 +277,10 @@ std::string MergeCookies(std::string_view cookies,
                          const std::vector<std::string>& setCookieValues) {
     std::vector<std::pair<std::string, std::string>> pairs;  // name, "name=value"
     auto nameOf = [](std::string_view pair) {
-        size_t eq = pair.find('=');
-        std::string_view name = pair.substr(0, eq);
-        while (!name.empty() && name.back() == ' ') {
-            name.remove_suffix(1);
-        }
-        return std::string(name);
+        return std::string(TrimEnd(pair.substr(0, pair.find('=')), " "));
     };
     auto put = [&](std::string_view pair, bool fromServer) {
-        while (!pair.empty() && pair.front() == ' ') {
-            pair.remove_prefix(1);
-        }
-        while (!pair.empty() && pair.back() == ' ') {
-            pair.remove_suffix(1);
-        }
+        pair = Trim(pair, " ");
         if (pair.empty()) {
             return;
         }

@@ -106,6 +106,10 @@ std::optional<std::chrono::seconds> RetryAfter(std::string_view headers);
 // A Location value (absolute, or relative to base) as an absolute URL; "" when it is none.
 std::string ResolveUrl(std::string_view base, std::string_view reference);
 
+// Sent by SendHttpRequest when the caller's header lines name no agent of their own.
+inline constexpr std::string_view kClientUserAgent =
+    "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
+
 // The desktop browser the forum service and the maker's site expect to talk to.
 inline constexpr std::string_view kBrowserUserAgent =
     "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "

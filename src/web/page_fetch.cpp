@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "text/ascii.h"
 #include "text/gbk.h"
 #include "web/curl_transfer.h"
 
@@ -11,21 +12,6 @@ namespace zelvor {
 using web_detail::HasHeaderLine;
 
 namespace {
-
-constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-
-bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
-        if (c != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Splits the URL the way the page reader always has: scheme prefix cut, host up to the first
 // "/", an optional ":port" in the host part. "" when it cannot be read.
@@ -107,7 +93,7 @@ std::string FetchPage(const PageFetch& fetch) {
                  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
                  (HasHeaderLine(fetch.headers, "User-Agent") ||
-                  curl_easy_setopt(h, CURLOPT_USERAGENT, kAgent) == CURLE_OK) &&
+                  curl_easy_setopt(h, CURLOPT_USERAGENT, kPageFetchUserAgent) == CURLE_OK) &&
                  (fetch.caFile.empty() ||
                   curl_easy_setopt(h, CURLOPT_CAINFO, fetch.caFile.c_str()) == CURLE_OK) &&
                  transfer.SetTimeouts() && transfer.SetRedirects(true);

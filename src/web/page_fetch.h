@@ -6,6 +6,10 @@
 
 namespace zelvor {
 
+// Sent when the caller's header lines name no agent of their own.
+inline constexpr const char* kPageFetchUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
 // One plain page read: GET, or POST when postData is given.
 struct PageFetch {
     std::string url;  // "http://" or "https://" optional; "host[:port]/path?query"

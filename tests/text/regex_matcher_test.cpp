@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "collect/member_pages.h"
+
 namespace zelvor {
 namespace {
 
 struct SyntaxCase {
     const char* name;
-    const char* pattern;
+    std::string_view pattern;
     std::string text;
     bool ignoreCase;
     bool singleline;
@@ -20,17 +22,24 @@ struct SyntaxCase {
 // Global runs over the patterns of the program and the syntax they rely on.
 const SyntaxCase kSyntaxCases[] = {
     {"PageCount",
-     R"(tbui_total_page">共(\d+)页</)",
+     kPageCountPattern,
      R"(<span class="tbui_total_page">共12页</span>)",
      false,
      false,
      {"12"}},
     {"MemberBlock",
-     R"re(<div class="name_wrap"><a href="(/home/main\?un=.*?)" class="user_name" title="(.*?)")re",
+     kMemberPattern,
      R"(<div class="name_wrap"><a href="/home/main?un=%D5%C5&ie=gbk" class="user_name" title="张三">)",
      false,
      false,
      {"/home/main?un=%D5%C5&ie=gbk"}},
+    {"MemberBlockIndented",
+     kMemberPattern,
+     "<div class=\"name_wrap\">\r\n\t  <a href=\"/home/main?un=a\" class=\"user_name\" "
+     "title=\"甲\">",
+     false,
+     false,
+     {"/home/main?un=a"}},
     {"QuestionMarkIsLiteral",
      R"(main\?un=(\w+))",
      "main?un=abc mainXun=def",
@@ -88,9 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, RegexSyntaxTest, testing::ValuesIn(kSyntaxCas
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(RegexMatcherTest, MemberPatternTakesBothCapturesAndSkipsBrokenTitle) {
-    RegexMatcher re(
-        R"re(<div class="name_wrap"><a href="(/home/main\?un=.*?)" class="user_name" title="(.*?)")re",
-        false, false, false, true);
+    RegexMatcher re(kMemberPattern, false, false, false, true);
     std::string page =
         R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title="甲">)"
         "\n"
@@ -188,9 +195,7 @@ TEST(RegexMatcherTest, FiftyMegabytesMatchWithoutBlowUp) {
     while (page.size() < (50u << 20)) {
         page += block;
     }
-    RegexMatcher members(
-        R"re(<div class="name_wrap"><a href="(/home/main\?un=.*?)" class="user_name" title="(.*?)")re",
-        false, false, false, true);
+    RegexMatcher members(kMemberPattern, false, false, false, true);
     EXPECT_EQ(members.Match(page), static_cast<int>(page.size() / block.size()));
     EXPECT_TRUE(members.Error().empty());
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "collect/member_pages.h"
 #include "forum_client.h"
 #include "forum_pages.h"
 #include "loopback_server.h"
@@ -22,7 +23,7 @@
 namespace zelvor::fake_forum {
 namespace {
 
-// The collector's own patterns, read by a client that shares no code with the collector.
+// The collector's own patterns, run by a client that shares no other code with the collector.
 struct ParsedPage {
     int status = 0;
     std::string text;  // UTF-8
@@ -37,13 +38,11 @@ ParsedPage Fetch(const FakeForum& server, const std::string& target) {
         return {};
     }
     ParsedPage page{result->status, GbkToUtf8(result->body), std::nullopt, {}};
-    RegexMatcher total(R"(tbui_total_page">共(\d+)页</)", false, false, false, true);
+    RegexMatcher total(kPageCountPattern, false, false, false, true);
     if (total.Match(page.text) > 0) {
         page.pageCount = std::stoi(total.Capture(0, 1));
     }
-    RegexMatcher member(
-        R"re(<div class="name_wrap">\s*<a href="(/home/main\?un=.*?)" class="user_name" title="(.*?)")re",
-        false, false, false, true);
+    RegexMatcher member(kMemberPattern, false, false, false, true);
     for (int i = 0, n = member.Match(page.text); i < n; ++i) {
         page.links.push_back(member.Capture(i, 1));
     }
@@ -103,6 +102,7 @@ TEST(FakeForumTest, EmptyForumGetsTheEmptyForumPage) {
 
 TEST(FakeForumTest, MixedStyleAlternatesMinifiedAndIndentedPages) {
     auto server = StartForum({.style = StyleMode::Mixed});
+    // Minified blocks only: no white space between the div and its link.
     RegexMatcher strict(R"re(<div class="name_wrap"><a href="(/home/main\?un=.*?)")re", false,
                         false, false, true);
     ParsedPage first = Fetch(*server, MemberPageTarget("甲", "1"));

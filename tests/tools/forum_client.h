@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "collect/user_id.h"
 #include "fake_forum.h"
 #include "text/gbk.h"
 #include "text/regex_matcher.h"
@@ -63,7 +64,7 @@ inline std::string BodyOf(const httplib::Result& result) {
 }
 
 inline std::string UserIdIn(const std::string& text) {
-    RegexMatcher id(R"re(href="/im/pcmsg\?from=(.*?)")re");
+    RegexMatcher id(kUserIdPattern);
     return id.Match(text) > 0 ? id.Capture(0, 1) : "";
 }
 

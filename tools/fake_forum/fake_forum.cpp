@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "forum_pages.h"
+#include "text/ascii.h"
 #include "text/gbk.h"
 
 namespace zelvor::fake_forum {
@@ -374,9 +374,7 @@ void FakeForum::Redirect(const httplib::Request& req, httplib::Response& res) {
 
 std::string FakeForum::TextParam(const httplib::Request& req, const char* name) const {
     std::string value = req.get_param_value(name);
-    std::string ie = req.get_param_value("ie");
-    std::transform(ie.begin(), ie.end(), ie.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string ie = ToLowerAscii(req.get_param_value("ie"));
     return config_.today && (ie == "utf-8" || ie == "utf8") ? value : GbkToUtf8(value);
 }
 
