@@ -5,9 +5,8 @@
 
 namespace zelvor {
 
-std::string NormalizeCookie(std::string_view text, std::string& error) {
+Result<std::string> NormalizeCookie(std::string_view text) {
     std::string cookie;
-    error.clear();
     while (!text.empty()) {
         size_t lineEnd = std::min(text.find('\n'), text.size());
         std::string_view line = Trim(text.substr(0, lineEnd));
@@ -24,30 +23,30 @@ std::string NormalizeCookie(std::string_view text, std::string& error) {
             }
             for (unsigned char c : pair) {
                 if (c < 0x20 || c == 0x7F) {
-                    error = "Cookie里有控制字符，请重新复制";
-                    return {};
+                    return Status::Failed("Cookie里有控制字符，请重新复制");
                 }
             }
             if (pair.find('=') == std::string_view::npos || pair.front() == '=') {
-                error = "Cookie的格式是 名称=值，多个用分号隔开，例如 BDUSS=…; STOKEN=…";
-                return {};
+                return Status::Failed(
+                    "Cookie的格式是 名称=值，多个用分号隔开，例如 BDUSS=…; STOKEN=…");
             }
             cookie += (cookie.empty() ? "" : "; ") + std::string(pair);
         }
     }
     if (cookie.empty()) {
-        error = "Cookie是空的";
+        return Status::Failed("Cookie是空的");
     }
     return cookie;
 }
 
-std::string CaFileError(const std::string& path) {
-    TextFile file = ReadTextFile(path, 16u << 20);
+Status CheckCaFile(const std::string& path) {
+    Result<std::string> file = ReadTextFile(path, 16u << 20);
     if (!file.ok()) {
-        return file.error;
+        return file.status();
     }
-    if (file.text.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
-        return "“" + path + "”不是PEM格式的证书文件（应含有 -----BEGIN CERTIFICATE-----）";
+    if (file.value().find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+        return Status::Failed("“" + path +
+                              "”不是PEM格式的证书文件（应含有 -----BEGIN CERTIFICATE-----）");
     }
     return {};
 }

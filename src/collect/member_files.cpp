@@ -22,12 +22,12 @@ bool WriteAll(std::FILE* file, const std::string& bytes) {
 
 // Writes bytes beside path and renames them over it, so a failure never leaves half a file where
 // an old one stood.
-std::string ReplaceFile(const std::string& path, const std::string& bytes) {
+Status ReplaceFile(const std::string& path, const std::string& bytes) {
     // The file is renamed over the target: that fails late over a folder, and replaces a device
     // (for root) instead of writing into it.
     struct stat target {};
     if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-        return "无法写入 " + path + "：这不是普通文件";
+        return Status::Failed("无法写入 " + path + "：这不是普通文件");
     }
 
     // A name of our own rather than mkstemp, so the export gets the user's usual permissions.
@@ -35,7 +35,8 @@ std::string ReplaceFile(const std::string& path, const std::string& bytes) {
     std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return "无法写入 " + path + "：" + SystemErrorText(errno);
+        int error = errno;
+        return Status::Failed("无法写入 " + path + "：" + SystemErrorText(error), error);
     }
     std::FILE* file = fdopen(fd, "wb");
     errno = 0;
@@ -55,7 +56,7 @@ std::string ReplaceFile(const std::string& path, const std::string& bytes) {
     }
     if (!ok) {
         std::remove(temp.c_str());
-        return "导出到 " + path + " 失败：" + SystemErrorText(error);
+        return Status::Failed("导出到 " + path + " 失败：" + SystemErrorText(error), error);
     }
     return {};
 }
@@ -159,48 +160,50 @@ RealtimeWriter::RealtimeWriter(std::string folder) : folder_(std::move(folder)) 
 
 RealtimeWriter::~RealtimeWriter() = default;
 
-bool RealtimeWriter::Append(std::unique_ptr<File>& file, const char* name,
-                            const std::string& utf8Lines) {
+Status RealtimeWriter::Append(std::unique_ptr<File>& file, const char* name,
+                              const std::string& utf8Lines) {
     std::string path = folder_ + "/" + name;
     if (!file) {
         std::error_code ignored;
         std::filesystem::create_directories(folder_, ignored);
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) {
-            error_ = "无法打开保存文件 " + path + "：" + SystemErrorText(errno);
-            return false;
+            int error = errno;
+            return Status::Failed("无法打开保存文件 " + path + "：" + SystemErrorText(error),
+                                  error);
         }
         file = std::make_unique<File>(fd);
         if (!file->RepairTail()) {
-            error_ = "无法整理保存文件 " + path + " 的结尾：" + SystemErrorText(errno);
+            int error = errno;
             file.reset();
-            return false;
+            return Status::Failed("无法整理保存文件 " + path + " 的结尾：" + SystemErrorText(error),
+                                  error);
         }
     }
     if (!file->AppendWhole(Utf8ToGbk(utf8Lines))) {
-        error_ = "写入 " + path + " 失败：" + SystemErrorText(errno);
-        return false;
+        int error = errno;
+        return Status::Failed("写入 " + path + " 失败：" + SystemErrorText(error), error);
     }
-    return true;
+    return {};
 }
 
-bool RealtimeWriter::SaveRecordNow(const MemberRecord& record) {
+Status RealtimeWriter::SaveRecordNow(const MemberRecord& record) {
     return Append(nicknames_, kNicknameFileName, record.nickname + "\r\n");
 }
 
-bool RealtimeWriter::SaveRecords(const std::vector<MemberRecord>& records) {
+Status RealtimeWriter::SaveRecords(const std::vector<MemberRecord>& records) {
     std::string lines;
     for (const MemberRecord& r : records) {
         lines += r.nickname + "\r\n";
     }
-    return lines.empty() || Append(nicknames_, kNicknameFileName, lines);
+    return lines.empty() ? Status() : Append(nicknames_, kNicknameFileName, lines);
 }
 
 void RealtimeWriter::ExpectUserId(long long number) {
     expected_.push_back(number);
 }
 
-bool RealtimeWriter::SettleUserId(long long number, const std::string& userId) {
+Status RealtimeWriter::SettleUserId(long long number, const std::string& userId) {
     settled_[number] = userId;
     std::string lines;
     size_t written = 0;
@@ -214,19 +217,21 @@ bool RealtimeWriter::SettleUserId(long long number, const std::string& userId) {
         }
         settled_.erase(it);
     }
-    if (!lines.empty() && !Append(userIds_, kUserIdFileName, lines)) {
-        return false;
+    if (!lines.empty()) {
+        if (Status saved = Append(userIds_, kUserIdFileName, lines); !saved.ok()) {
+            return saved;
+        }
     }
     expected_.erase(expected_.begin(), expected_.begin() + static_cast<std::ptrdiff_t>(written));
-    return true;
+    return {};
 }
 
 std::vector<long long> RealtimeWriter::UnsettledIds() const {
     return {expected_.begin(), expected_.end()};
 }
 
-bool RealtimeWriter::SaveUnfinished(const std::string& heading,
-                                    const std::vector<std::string>& items) {
+Status RealtimeWriter::SaveUnfinished(const std::string& heading,
+                                      const std::vector<std::string>& items) {
     std::string lines = heading + "\r\n";
     for (const std::string& item : items) {
         lines += "  " + item + "\r\n";
@@ -234,8 +239,8 @@ bool RealtimeWriter::SaveUnfinished(const std::string& heading,
     return Append(unfinished_, kUnfinishedFileName, lines);
 }
 
-std::string ExportMembers(const std::string& path, const std::vector<MemberRecord>& records,
-                          ExportFields fields, const std::string& separator) {
+Status ExportMembers(const std::string& path, const std::vector<MemberRecord>& records,
+                     ExportFields fields, const std::string& separator) {
     std::string text;
     for (const MemberRecord& r : records) {
         switch (fields) {
@@ -255,7 +260,7 @@ std::string ExportMembers(const std::string& path, const std::vector<MemberRecor
     return ReplaceFile(path, Utf8ToGbk(text));
 }
 
-std::string ExportMembersCsv(const std::string& path, const std::vector<MemberRecord>& records) {
+Status ExportMembersCsv(const std::string& path, const std::vector<MemberRecord>& records) {
     // Spreadsheets take a file without the mark for the local code page, GBK on Chinese Windows.
     std::string text = "\xEF\xBB\xBF编号,用户呢称,用户ID,主页链接\r\n";
     for (const MemberRecord& r : records) {

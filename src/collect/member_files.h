@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "collect/member_record.h"
+#include "text/status.h"
 
 namespace zelvor {
 
@@ -27,28 +28,27 @@ class RealtimeWriter {
     RealtimeWriter(const RealtimeWriter&) = delete;
     RealtimeWriter& operator=(const RealtimeWriter&) = delete;
 
-    // Each returns false and sets Error() when the lines could not be written.
-    bool SaveRecordNow(const MemberRecord& record);
-    bool SaveRecords(const std::vector<MemberRecord>& records);
+    // Each fails, with the file and the reason, when the lines could not be written.
+    Status SaveRecordNow(const MemberRecord& record);
+    Status SaveRecords(const std::vector<MemberRecord>& records);
 
     // ID lines go in record order, so that the two files pair up line by line: a record whose
     // lookup is to come is expected, in order, and its ID line waits until every record
     // expected before it has settled (with an ID, or with "" for none).
     void ExpectUserId(long long number);
-    bool SettleUserId(long long number, const std::string& userId);
+    Status SettleUserId(long long number, const std::string& userId);
     // Expected records whose ID line is not written yet, in record order.
     std::vector<long long> UnsettledIds() const;
 
     // Appends what a run could not get to "未完成.txt", under a heading line.
-    bool SaveUnfinished(const std::string& heading, const std::vector<std::string>& items);
+    Status SaveUnfinished(const std::string& heading, const std::vector<std::string>& items);
 
-    const std::string& Error() const { return error_; }
     const std::string& folder() const { return folder_; }
 
   private:
     class File;
 
-    bool Append(std::unique_ptr<File>& file, const char* name, const std::string& utf8Lines);
+    Status Append(std::unique_ptr<File>& file, const char* name, const std::string& utf8Lines);
 
     std::string folder_;
     std::unique_ptr<File> nicknames_;
@@ -56,7 +56,6 @@ class RealtimeWriter {
     std::unique_ptr<File> unfinished_;
     std::deque<long long> expected_;
     std::map<long long, std::string> settled_;  // of expected records, not yet written
-    std::string error_;
 };
 
 enum class ExportFields { Nicknames, UserIds, All };
@@ -64,13 +63,13 @@ enum class ExportFields { Nicknames, UserIds, All };
 // Writes one line per record, in order: the nickname, the user ID (records without one are
 // skipped), or the nickname, the separator and the ID (empty when unknown). The file is written
 // beside the target and renamed over it, so a failure never leaves half a file where an old
-// one stood. Returns "" on success, else a message for the user; nothing in memory is touched.
-std::string ExportMembers(const std::string& path, const std::vector<MemberRecord>& records,
-                          ExportFields fields, const std::string& separator);
+// one stood. On a failure nothing in memory is touched.
+Status ExportMembers(const std::string& path, const std::vector<MemberRecord>& records,
+                     ExportFields fields, const std::string& separator);
 
 // The list for spreadsheets, written the same way: UTF-8 with a byte-order mark, CR LF line ends,
 // fields quoted as RFC 4180 has it, a header row, then number, nickname, user ID (empty when
 // unknown) and home link for each record.
-std::string ExportMembersCsv(const std::string& path, const std::vector<MemberRecord>& records);
+Status ExportMembersCsv(const std::string& path, const std::vector<MemberRecord>& records);
 
 }  // namespace zelvor

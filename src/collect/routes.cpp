@@ -33,9 +33,8 @@ std::string ProxyName(std::string_view proxy) {
     return std::string(user.substr(0, user.find(':'))) + "@" + std::string(proxy.substr(at + 1));
 }
 
-std::vector<std::string> ParseProxyList(std::string_view text, std::string& error) {
+Result<std::vector<std::string>> ParseProxyList(std::string_view text) {
     std::vector<std::string> proxies;
-    error.clear();
     int number = 0;
     while (!text.empty()) {
         ++number;
@@ -53,17 +52,16 @@ std::vector<std::string> ParseProxyList(std::string_view text, std::string& erro
         size_t colon = host.rfind(':');
         bool hasPort = colon != std::string_view::npos && IsAsciiDigits(host.substr(colon + 1));
         if (!knownKind || !hasPort || colon == 0 || line.find(' ') != std::string_view::npos) {
-            error = "第" + std::to_string(number) +
-                    "行不是代理地址（应是 http://主机:端口、https://、socks5:// 或 "
-                    "socks5h://，可带 用户名:密码@）：" +
-                    ProxyName(line);
-            return {};
+            return Status::Failed("第" + std::to_string(number) +
+                                  "行不是代理地址（应是 http://主机:端口、https://、socks5:// 或 "
+                                  "socks5h://，可带 用户名:密码@）：" +
+                                  ProxyName(line));
         }
         proxies.emplace_back(scheme == std::string_view::npos ? "http://" + std::string(line)
                                                               : std::string(line));
     }
     if (proxies.empty()) {
-        error = "代理列表里没有代理";
+        return Status::Failed("代理列表里没有代理");
     }
     return proxies;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/status.h"
+
 namespace zelvor {
 
 // The ways out to the service: straight, or through each proxy of the user's list. Each way
@@ -95,7 +97,7 @@ std::string ProxyName(std::string_view proxy);
 
 // The proxies of a list, one a line: http://, https://, socks5:// or socks5h:// addresses with
 // an optional user:password, or a bare host:port for http. Blank lines and "#" lines are
-// skipped. "" in error when every line is fine, else which one is not.
-std::vector<std::string> ParseProxyList(std::string_view text, std::string& error);
+// skipped. Fails naming the first line that is none, or when no line is one.
+Result<std::vector<std::string>> ParseProxyList(std::string_view text);
 
 }  // namespace zelvor

@@ -67,29 +67,27 @@ std::string DecodeUserText(std::string_view bytes) {
     return out;
 }
 
-TextFile ReadTextFile(const std::string& path, size_t maxBytes) {
-    TextFile result;
+Result<std::string> ReadTextFile(const std::string& path, size_t maxBytes) {
     // One descriptor answers every question, so the file checked is the file read.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
-        result.error = error == ENOENT ? "文件不存在：" + path
-                                       : "无法读取文件 " + path + "：" + SystemErrorText(error);
-        return result;
+        return Status::Failed(error == ENOENT
+                                  ? "文件不存在：" + path
+                                  : "无法读取文件 " + path + "：" + SystemErrorText(error),
+                              error);
     }
     std::string bytes;
-    result.error = ReadOpenFile(fd, path, maxBytes, bytes);
+    std::string error = ReadOpenFile(fd, path, maxBytes, bytes);
     close(fd);
-    if (!result.ok()) {
-        return result;
+    if (!error.empty()) {
+        return Status::Failed(std::move(error));
     }
     bool utf16 = bytes.starts_with(kUtf16LeBom) || bytes.starts_with(kUtf16BeBom);
     if (!utf16 && bytes.find('\0') != std::string::npos) {
-        result.error = "不是文本文件：" + path;
-        return result;
+        return Status::Failed("不是文本文件：" + path);
     }
-    result.text = DecodeUserText(bytes);
-    return result;
+    return DecodeUserText(bytes);
 }
 
 }  // namespace zelvor

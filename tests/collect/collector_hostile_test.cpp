@@ -112,7 +112,8 @@ TEST_F(CollectorTest, NicknamesComeOutAsWrittenIntoRecordsFilesAndExport) {
         EXPECT_FALSE(records[i].userId.empty()) << i;
         exported.push_back(expected[i] + "---" + records[i].userId);
     }
-    ASSERT_EQ(ExportMembers((folder / "导出.txt").string(), records, ExportFields::All, "---"), "");
+    ASSERT_TRUE(
+        ExportMembers((folder / "导出.txt").string(), records, ExportFields::All, "---").ok());
 
     // GB18030 holds every one of them, the emoji GBK lacks too, and gives them back whole.
     const std::pair<const char*, std::string> files[] = {

@@ -125,20 +125,22 @@ TEST_F(CollectorRoutesTest, WithNoProxyWorkingTheRunEndsAsADeadSiteDoes) {
 }
 
 TEST(ProxyListTest, LinesAreProxiesOrNamedMistakes) {
-    std::string error;
-    EXPECT_EQ(ParseProxyList("# 我的代理\n1.2.3.4:8080\r\n\nsocks5://u:p@h.example:1080\n"
-                             "https://h2.example:443\nsocks5h://h3:9050",
-                             error),
+    Result<std::vector<std::string>> parsed = ParseProxyList(
+        "# 我的代理\n1.2.3.4:8080\r\n\nsocks5://u:p@h.example:1080\n"
+        "https://h2.example:443\nsocks5h://h3:9050");
+    EXPECT_TRUE(parsed.ok()) << parsed.status().message();
+    EXPECT_EQ(parsed.value(),
               (std::vector<std::string>{"http://1.2.3.4:8080", "socks5://u:p@h.example:1080",
                                         "https://h2.example:443", "socks5h://h3:9050"}));
-    EXPECT_EQ(error, "");
     const std::pair<const char*, const char*> bad[] = {
         {"1.2.3.4", "第1行不是代理地址"}, {"\nftp://h:21", "第2行不是代理地址"},
         {"http://u:secret@h", "u@h"},  // named without its password
         {"", "代理列表里没有代理"},       {"# only a comment", "代理列表里没有代理"},
     };
     for (const auto& [text, part] : bad) {
-        EXPECT_TRUE(ParseProxyList(text, error).empty()) << text;
+        Result<std::vector<std::string>> refused = ParseProxyList(text);
+        const std::string& error = refused.status().message();
+        EXPECT_TRUE(refused.value().empty()) << text;
         EXPECT_NE(error.find(part), std::string::npos) << text << ": " << error;
         EXPECT_EQ(error.find("secret"), std::string::npos) << error;
     }

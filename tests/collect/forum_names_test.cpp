@@ -49,9 +49,10 @@ TEST(ForumNameFileTest, GivesTheNamesOrSaysWhyNot) {
     for (const Case& c : cases) {
         fs::path path = dir / "names.txt";
         std::ofstream(path, std::ios::binary) << c.bytes;
-        TextFile file = ReadTextFile(path.string());
-        EXPECT_TRUE(file.error.starts_with(c.message)) << c.what << ": " << file.error;
-        EXPECT_EQ(SplitForumNames(file.text).added, c.names) << c.what;
+        Result<std::string> file = ReadTextFile(path.string());
+        const std::string& message = file.status().message();
+        EXPECT_TRUE(message.starts_with(c.message)) << c.what << ": " << message;
+        EXPECT_EQ(SplitForumNames(file.value()).added, c.names) << c.what;
     }
 
     // Files far too long, or with no end: refused without being read whole.
@@ -66,10 +67,10 @@ TEST(ForumNameFileTest, GivesTheNamesOrSaysWhyNot) {
     for (const TooLong& c : {TooLong{huge.string(), size_t{64} << 20, "文件过大（超过64MB）："},
                              TooLong{"/dev/zero", size_t{1} << 20, "文件过大（超过1MB）："}}) {
         auto start = std::chrono::steady_clock::now();
-        TextFile file = ReadTextFile(c.path, c.maxBytes);
+        Result<std::string> file = ReadTextFile(c.path, c.maxBytes);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.path;
-        EXPECT_EQ(file.error, c.message + c.path);
-        EXPECT_EQ(file.text, "");
+        EXPECT_EQ(file.status().message(), c.message + c.path);
+        EXPECT_EQ(file.value(), "");
     }
     fs::remove_all(dir);
 }

@@ -96,7 +96,8 @@ std::string ExportIntoFullAndReadOnlyFolders(const fs::path& dir,
     std::string report;
     for (const char* name : folders) {
         fs::path target = dir / name / "export.txt";
-        std::string message = ExportMembers(target.string(), records, ExportFields::All, "---");
+        std::string message =
+            ExportMembers(target.string(), records, ExportFields::All, "---").message();
         size_t entries = std::distance(fs::directory_iterator(dir / name), {});
         bool kept = Bytes(target) == "old" && entries == (name == folders[0] ? 2u : 1u);
         report += std::string(name) + "\t" + message + "\t" + (kept ? "kept" : "lost") + "\n";
@@ -147,11 +148,11 @@ class MemberFilesTest : public ::testing::Test {
 TEST_F(MemberFilesTest, RealtimeFilesAppendGbkLinesAcrossRuns) {
     for (int run = 0; run < 2; ++run) {
         RealtimeWriter writer((dir_ / "out/").string());
-        ASSERT_TRUE(writer.SaveRecordNow(records_[0])) << writer.Error();
-        ASSERT_TRUE(writer.SaveRecords({records_[1], records_[2]})) << writer.Error();
+        ASSERT_EQ(writer.SaveRecordNow(records_[0]).message(), "");
+        ASSERT_EQ(writer.SaveRecords({records_[1], records_[2]}).message(), "");
         for (const MemberRecord& r : records_) {
             writer.ExpectUserId(r.number);
-            ASSERT_TRUE(writer.SettleUserId(r.number, r.userId));
+            ASSERT_TRUE(writer.SettleUserId(r.number, r.userId).ok());
         }
     }
     std::string names = Utf8ToGbk("张三\r\n李四😀\r\na&b\r\n");
@@ -165,13 +166,13 @@ TEST_F(MemberFilesTest, IdLinesWaitForEveryEarlierLookup) {
         writer.ExpectUserId(number);
     }
     const fs::path ids = dir_ / kUserIdFileName;
-    ASSERT_TRUE(writer.SettleUserId(6, "666"));
-    ASSERT_TRUE(writer.SettleUserId(9, "999"));
+    ASSERT_TRUE(writer.SettleUserId(6, "666").ok());
+    ASSERT_TRUE(writer.SettleUserId(9, "999").ok());
     EXPECT_EQ(Bytes(ids), "");
     EXPECT_EQ(writer.UnsettledIds(), (std::vector<long long>{4, 5, 6, 9}));
-    ASSERT_TRUE(writer.SettleUserId(4, "444"));
+    ASSERT_TRUE(writer.SettleUserId(4, "444").ok());
     EXPECT_EQ(Bytes(ids), "444\r\n");
-    ASSERT_TRUE(writer.SettleUserId(5, ""));  // no ID: its place is simply passed
+    ASSERT_TRUE(writer.SettleUserId(5, "").ok());  // no ID: its place is simply passed
     EXPECT_EQ(Bytes(ids), "444\r\n666\r\n999\r\n");
     EXPECT_TRUE(writer.UnsettledIds().empty());
 }
@@ -189,7 +190,7 @@ TEST_F(MemberFilesTest, AHalfLineLeftByACrashIsCutBeforeAppending) {
         fs::create_directories(dir_);
         std::ofstream(dir_ / kNicknameFileName, std::ios::binary) << Utf8ToGbk(before);
         RealtimeWriter writer(dir_.string());
-        ASSERT_TRUE(writer.SaveRecordNow({1, "丙", "/home/main?un=c", ""})) << writer.Error();
+        ASSERT_EQ(writer.SaveRecordNow({1, "丙", "/home/main?un=c", ""}).message(), "");
         EXPECT_EQ(GbkToUtf8(Bytes(dir_ / kNicknameFileName)), after) << before.substr(0, 20);
     }
 }
@@ -197,13 +198,13 @@ TEST_F(MemberFilesTest, AHalfLineLeftByACrashIsCutBeforeAppending) {
 TEST_F(MemberFilesTest, RealtimeWriteFailureIsReported) {
     fs::create_symlink("/dev/full", dir_ / kNicknameFileName);
     RealtimeWriter full(dir_.string());
-    EXPECT_FALSE(full.SaveRecordNow(records_[0]));
-    EXPECT_NE(full.Error().find("磁盘空间不足"), std::string::npos) << full.Error();
+    const std::string fullMessage = full.SaveRecordNow(records_[0]).message();
+    EXPECT_NE(fullMessage.find("磁盘空间不足"), std::string::npos) << fullMessage;
 
     std::ofstream(dir_ / "plain-file") << "x";
     RealtimeWriter blocked((dir_ / "plain-file").string());
-    EXPECT_FALSE(blocked.SaveRecordNow(records_[0]));
-    EXPECT_NE(blocked.Error().find("无法打开保存文件"), std::string::npos) << blocked.Error();
+    const std::string blockedMessage = blocked.SaveRecordNow(records_[0]).message();
+    EXPECT_NE(blockedMessage.find("无法打开保存文件"), std::string::npos) << blockedMessage;
 }
 
 TEST_F(MemberFilesTest, ExportWritesEachKindInListOrder) {
@@ -221,7 +222,7 @@ TEST_F(MemberFilesTest, ExportWritesEachKindInListOrder) {
     fs::path target = dir_ / "export.txt";
     std::ofstream(target) << "an older, longer export that must be replaced whole";
     for (const Case& c : cases) {
-        ASSERT_EQ(ExportMembers(target.string(), records_, c.fields, c.separator), "");
+        ASSERT_EQ(ExportMembers(target.string(), records_, c.fields, c.separator).message(), "");
         EXPECT_EQ(Bytes(target), Utf8ToGbk(c.text));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
@@ -248,17 +249,18 @@ TEST_F(MemberFilesTest, CsvQuotesOnlyWhatWouldSplitAField) {
     const std::string head = "\xEF\xBB\xBF编号,用户呢称,用户ID,主页链接\r\n";
     fs::path target = dir_ / "export.csv";
     for (const Case& c : cases) {
-        ASSERT_EQ(ExportMembersCsv(target.string(), {c.record}), "");
+        ASSERT_EQ(ExportMembersCsv(target.string(), {c.record}).message(), "");
         EXPECT_EQ(Bytes(target), head + c.row + "\r\n") << c.record.nickname;
     }
-    ASSERT_EQ(ExportMembersCsv(target.string(), {}), "");
+    ASSERT_EQ(ExportMembersCsv(target.string(), {}).message(), "");
     EXPECT_EQ(Bytes(target), head);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(MemberFilesTest, FailedExportLeavesNothingBehind) {
     std::string message =
-        ExportMembers((dir_ / "missing" / "x.txt").string(), records_, ExportFields::All, "---");
+        ExportMembers((dir_ / "missing" / "x.txt").string(), records_, ExportFields::All, "---")
+            .message();
     EXPECT_NE(message.find("无法写入"), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
@@ -268,8 +270,8 @@ TEST_F(MemberFilesTest, AFailedCloseIsReportedWithItsOwnCause) {
     // Held open, the converter keeps the files its modules come from loaded, so the next file
     // the export opens is its own.
     iconv_t loaded = iconv_open("GB18030", "UTF-8");
-    std::string message =
-        WithFailingClose([&] { return ExportMembers(target, records_, ExportFields::All, "---"); });
+    std::string message = WithFailingClose(
+        [&] { return ExportMembers(target, records_, ExportFields::All, "---").message(); });
     iconv_close(loaded);
     if (message == "skip") {
         GTEST_SKIP() << "no seccomp filter here";
@@ -287,8 +289,8 @@ TEST_F(MemberFilesTest, AWriteThatFailsHalfwayIsTakenBackToTheLastWholeLine) {
         // More than the page the file already has: part of it fits, then the disk is full.
         std::vector<MemberRecord> many(2000, {1, "一个很长的呢称", "/home/main?un=x", ""});
         RealtimeWriter writer(dir_.string());
-        bool saved = writer.SaveRecords(many);
-        return (saved ? "saved\t" : "failed\t") + writer.Error() + "\t" +
+        Status saved = writer.SaveRecords(many);
+        return (saved.ok() ? "saved\t" : "failed\t") + saved.message() + "\t" +
                Bytes(dir_ / kNicknameFileName);
     });
     if (report == "skip") {
@@ -318,7 +320,7 @@ TEST_F(MemberFilesTest, ExportNeverReplacesAFolderOrADevice) {
     }
     for (const fs::path& target : targets) {
         auto before = fs::status(target).type();
-        EXPECT_EQ(ExportMembers(target.string(), records_, ExportFields::All, "---"),
+        EXPECT_EQ(ExportMembers(target.string(), records_, ExportFields::All, "---").message(),
                   "无法写入 " + target.string() + "：这不是普通文件");
         EXPECT_EQ(fs::status(target).type(), before) << target;
     }

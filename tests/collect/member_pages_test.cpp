@@ -172,8 +172,12 @@ TEST(MemberPagesTest, PageLimitMustBeAPositiveWholeNumber) {
     }
     // What is read: past the service's 500 pages, 500, however long the number.
     const std::tuple<const char*, std::optional<int>, bool> read[] = {
-        {"10", 10, false},   {"500", 500, false},   {"501", 500, true},
-        {"99999999999999", 500, true}, {"000", std::nullopt, false}, {"-1", std::nullopt, false},
+        {"10", 10, false},
+        {"500", 500, false},
+        {"501", 500, true},
+        {"99999999999999", 500, true},
+        {"000", std::nullopt, false},
+        {"-1", std::nullopt, false},
     };
     for (const auto& [text, limit, clamped] : read) {
         bool wasClamped = !clamped;

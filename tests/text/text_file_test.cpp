@@ -58,9 +58,9 @@ TEST(ReadTextFileTest, RefusesWhatIsNotAReadableTextFile) {
     std::string binary = write("binary.txt", std::string("PK\x03\x04\0\0", 6));
     std::string big = write("big.txt", std::string(2u << 20, 'a'));
 
-    TextFile read = ReadTextFile(good);
-    ASSERT_TRUE(read.ok()) << read.error;
-    EXPECT_EQ(read.text, "贴吧一\r\n贴吧二\r\n");
+    Result<std::string> read = ReadTextFile(good);
+    ASSERT_TRUE(read.ok()) << read.status().message();
+    EXPECT_EQ(read.value(), "贴吧一\r\n贴吧二\r\n");
 
     struct Case {
         std::string path;
@@ -77,11 +77,12 @@ TEST(ReadTextFileTest, RefusesWhatIsNotAReadableTextFile) {
         {"/proc/self/mem", "读取文件出错 ", "：读写出错（Input/output error）"},
     };
     for (const Case& c : cases) {
-        TextFile failed = ReadTextFile(c.path, 1u << 20);
-        EXPECT_TRUE(failed.error.starts_with(c.messageStart)) << failed.error;
-        EXPECT_TRUE(failed.error.ends_with(c.messageEnd)) << failed.error;
-        EXPECT_NE(failed.error.find(c.path), std::string::npos) << failed.error;
-        EXPECT_EQ(failed.text, "");
+        Result<std::string> failed = ReadTextFile(c.path, 1u << 20);
+        const std::string& message = failed.status().message();
+        EXPECT_TRUE(message.starts_with(c.messageStart)) << message;
+        EXPECT_TRUE(message.ends_with(c.messageEnd)) << message;
+        EXPECT_NE(message.find(c.path), std::string::npos) << message;
+        EXPECT_EQ(failed.value(), "");
     }
     fs::remove_all(dir);
 }

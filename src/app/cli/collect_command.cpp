@@ -94,14 +94,14 @@ std::string ReadOptions(const Args& args, CollectOptions& options) {
     }
     options.site.proxy = args.Value("--proxy");
     if (std::string path = args.Value("--proxy-file"); !path.empty()) {
-        TextFile file = ReadTextFile(path, 1u << 20);
-        std::string error = file.error;
-        if (error.empty()) {
-            options.proxies = ParseProxyList(file.text, error);
+        Result<std::string> file = ReadTextFile(path, 1u << 20);
+        Result<std::vector<std::string>> proxies =
+            file.ok() ? ParseProxyList(file.value())
+                      : Result<std::vector<std::string>>(file.status());
+        if (!proxies.ok()) {
+            return "--proxy-file：" + proxies.status().message();
         }
-        if (!error.empty()) {
-            return "--proxy-file：" + error;
-        }
+        options.proxies = std::move(proxies).value();
     }
     std::optional<int> connections = ParsePageLimit(args.Value("--connections", "2"));
     if (!connections || *connections > 64) {
@@ -110,25 +110,25 @@ std::string ReadOptions(const Args& args, CollectOptions& options) {
     options.connectionsPerHost = *connections;
     options.keepConnections = !args.Has("--no-reuse");
     if (std::string ca = args.Value("--cacert"); !ca.empty()) {
-        if (std::string error = CaFileError(ca); !error.empty()) {
-            return "--cacert：" + error;
+        if (Status checked = CheckCaFile(ca); !checked.ok()) {
+            return "--cacert：" + checked.message();
         }
         options.site.caFile = ca;
     }
     std::string cookieText = args.Value("--cookie");
     if (std::string path = args.Value("--cookie-file"); !path.empty()) {
-        TextFile file = ReadTextFile(path, 1u << 20);
+        Result<std::string> file = ReadTextFile(path, 1u << 20);
         if (!file.ok()) {
-            return "--cookie-file：" + file.error;
+            return "--cookie-file：" + file.status().message();
         }
-        cookieText = file.text;
+        cookieText = std::move(file).value();
     }
     if (!cookieText.empty()) {
-        std::string error;
-        options.site.cookie = NormalizeCookie(cookieText, error);
-        if (!error.empty()) {
-            return "Cookie：" + error;
+        Result<std::string> cookie = NormalizeCookie(cookieText);
+        if (!cookie.ok()) {
+            return "Cookie：" + cookie.status().message();
         }
+        options.site.cookie = std::move(cookie).value();
     }
     std::optional<int> cooldown = ParsePageLimit(args.Value("--cooldown", "20"));
     if (!cooldown || *cooldown > 3600) {
@@ -184,9 +184,9 @@ int RunCollect(int argc, char** argv) {
     }
     std::vector<std::string> forums;
     if (error.empty() && !args.Value("--file").empty()) {
-        TextFile file = ReadTextFile(args.Value("--file"));
-        error = file.error;
-        forums = SplitForumNames(file.text).added;
+        Result<std::string> file = ReadTextFile(args.Value("--file"));
+        error = file.status().message();
+        forums = SplitForumNames(file.value()).added;
     }
     std::string names;
     for (const std::string& name : args.positional) {
@@ -247,10 +247,10 @@ int RunCollect(int argc, char** argv) {
         std::cerr << "实时保存的文件在：" << options.saveFolder << "\n";
     }
     if (std::string path = args.Value("--export"); !path.empty()) {
-        std::string failed =
+        Status exported =
             ExportMembers(path, listener.TakeRecords(), *fields, args.Value("--separator", "---"));
-        if (!failed.empty()) {
-            std::cerr << failed << "\n";
+        if (!exported.ok()) {
+            std::cerr << exported.message() << "\n";
             return 1;
         }
         std::cerr << "已导出到：" << path << "\n";

@@ -47,12 +47,12 @@ int RunMatch(int argc, char** argv) {
     }
     std::string text;
     if (args.positional.size() == 2) {
-        TextFile file = ReadTextFile(args.positional[1], size_t{1} << 30);
+        Result<std::string> file = ReadTextFile(args.positional[1], size_t{1} << 30);
         if (!file.ok()) {
-            std::cerr << file.error << "\n";
+            std::cerr << file.status().message() << "\n";
             return 2;
         }
-        text = std::move(file.text);
+        text = std::move(file).value();
     } else {
         text = DecodeUserText(std::string(std::istreambuf_iterator<char>(std::cin), {}));
     }

@@ -16,22 +16,23 @@ int RunParse(int argc, char** argv) {
         std::cerr << args.error << "\n";
         return 2;
     }
-    TextFile file = ReadTextFile(args.positional[0]);
+    Result<std::string> file = ReadTextFile(args.positional[0]);
     if (!file.ok()) {
-        std::cerr << file.error << "\n";
+        std::cerr << file.status().message() << "\n";
         return 2;
     }
-    std::optional<int> pages = ParsePageCount(file.text);
+    const std::string& page = file.value();
+    std::optional<int> pages = ParsePageCount(page);
     std::cout << "页数：" << (pages ? std::to_string(*pages) : "未找到") << "\n";
-    if (IsEmptyForum(file.text)) {
+    if (IsEmptyForum(page)) {
         std::cout << "本吧暂时空无会员\n";
     }
-    std::vector<ParsedMember> members = ParseMembers(file.text);
+    std::vector<ParsedMember> members = ParseMembers(page);
     std::cout << "会员：" << members.size() << "\n";
     for (const ParsedMember& m : members) {
         std::cout << m.nickname << '\t' << m.homeLink << '\n';
     }
-    return members.empty() && !IsEmptyForum(file.text) ? 1 : 0;
+    return members.empty() && !IsEmptyForum(page) ? 1 : 0;
 }
 
 }  // namespace zelvor::cli

@@ -93,10 +93,9 @@ void LoadConnectionSettings(CommandSettings& settings) {
     store->beginGroup(u"connection"_s);
     CollectOptions& c = settings.collect;
     const QStringList proxies = store->value(u"proxies"_s).toStringList();
-    std::string error;
-    std::vector<std::string> parsed = ParseProxyList(proxies.join(u'\n').toStdString(), error);
-    if (error.empty()) {
-        c.proxies = std::move(parsed);
+    if (Result<std::vector<std::string>> kept = ParseProxyList(proxies.join(u'\n').toStdString());
+        kept.ok()) {
+        c.proxies = std::move(kept).value();
     }
     auto number = [&](const QString& key, int fallback, int low, int high) {
         bool ok = false;

@@ -32,12 +32,12 @@ ForumImport::Names ForumImport::Read(const QStringList& files, std::vector<std::
     Names imported;
     const size_t before = queued.size();
     for (const QString& file : files) {
-        const TextFile read = ReadTextFile(QFile::encodeName(file).toStdString());
-        if (!read.error.empty()) {
-            imported.errors.append(FromUtf8(read.error));
+        const Result<std::string> read = ReadTextFile(QFile::encodeName(file).toStdString());
+        if (!read.ok()) {
+            imported.errors.append(FromUtf8(read.status().message()));
             continue;
         }
-        ForumNames names = SplitForumNames(read.text, queued);
+        ForumNames names = SplitForumNames(read.value(), queued);
         imported.skipped += names.skipped;
         queued.insert(queued.end(), std::make_move_iterator(names.added.begin()),
                       std::make_move_iterator(names.added.end()));

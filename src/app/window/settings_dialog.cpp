@@ -153,30 +153,31 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
 
 void SettingsDialog::accept() {
     QString problem;
-    auto check = [&problem](const QString& what, const std::string& error) {
-        if (problem.isEmpty() && !error.empty()) {
-            problem = what + QString::fromStdString(error);
+    auto check = [&problem](const QString& what, const Status& status) {
+        if (problem.isEmpty() && !status.ok()) {
+            problem = what + QString::fromStdString(status.message());
         }
     };
-    std::string error;
     checkedProxies_.clear();
     if (const QString proxies = proxies_->toPlainText().trimmed(); !proxies.isEmpty()) {
-        checkedProxies_ = ParseProxyList(proxies.toStdString(), error);
-        check(u"代理："_s, error);
+        Result<std::vector<std::string>> parsed = ParseProxyList(proxies.toStdString());
+        check(u"代理："_s, parsed.status());
+        checkedProxies_ = std::move(parsed).value();
     }
     checkedCookie_.clear();
     if (const QString cookie = cookie_->toPlainText().trimmed(); !cookie.isEmpty()) {
-        checkedCookie_ = NormalizeCookie(cookie.toStdString(), error);
-        check(u"登录Cookie："_s, error);
+        Result<std::string> normalized = NormalizeCookie(cookie.toStdString());
+        check(u"登录Cookie："_s, normalized.status());
+        checkedCookie_ = std::move(normalized).value();
     }
     if (const QString ca = caFile_->text().trimmed(); !ca.isEmpty()) {
-        check(u"CA证书："_s, CaFileError(QFile::encodeName(ca).toStdString()));
+        check(u"CA证书："_s, CheckCaFile(QFile::encodeName(ca).toStdString()));
     }
     if (pauseMax_->value() < pauseMin_->value()) {
-        check(u"暂停："_s, "最长暂停不能比最短暂停短");
+        check(u"暂停："_s, Status::Failed("最长暂停不能比最短暂停短"));
     }
     if (folder_->text().trimmed().isEmpty()) {
-        check(u"实时保存："_s, "请选择一个文件夹");
+        check(u"实时保存："_s, Status::Failed("请选择一个文件夹"));
     }
     if (!problem.isEmpty()) {
         error_->setText(problem);

@@ -80,9 +80,10 @@ ParsedStartOptions ParseStartOptions(const QStringList& arguments) {
         }
         value = QFileInfo(value).absoluteFilePath();
         if (option->kind == ValueKind::CaFile) {
-            if (std::string error = CaFileError(QFile::encodeName(value).toStdString());
-                !error.empty()) {
-                parsed.error = option->name + QStringLiteral("：") + QString::fromStdString(error);
+            if (Status checked = CheckCaFile(QFile::encodeName(value).toStdString());
+                !checked.ok()) {
+                parsed.error =
+                    option->name + QStringLiteral("：") + QString::fromStdString(checked.message());
                 return parsed;
             }
         }
