@@ -164,9 +164,7 @@ class WindowCommandsTest : public ::testing::Test {
     // presses OK; answers the error the dialog showed, if it stayed open.
     QString FillInSettingsWith(const std::function<void(QDialog*)>& fill) {
         QString error;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        testing::AnswerModalWhenShown<QDialog>([&](QDialog* dialog) {
             fill(dialog);
             dialog->accept();
             if (dialog->isVisible()) {
@@ -404,18 +402,30 @@ TEST_F(WindowCommandsTest, ForumsAreRemovedOrCollectedAgainFromTheList) {
     ASSERT_TRUE(RunEnds());
     EXPECT_EQ(ForumStates(), (QStringList{u"完成"_s, u"完成"_s}));
 
-    // The menu, answered from inside its own event loop.
+    // The menu, answered from inside its own event loop once it shows; closed whatever happens,
+    // so a failure never leaves the test waiting on it.
     auto choose = [&](const QString& action) {
-        QTimer::singleShot(0, [forums, action] {
+        QTimer poll;
+        int polls = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* menu = forums->findChild<QMenu*>();
+            if ((menu == nullptr || !menu->isVisible()) && ++polls < 500) {
+                return;
+            }
+            poll.stop();
             ASSERT_NE(menu, nullptr);
             for (QAction* a : menu->actions()) {
-                if (a->text() == action) {
+                if (a->text() == action && a->isEnabled()) {
                     menu->setActiveAction(a);
                     QTest::keyClick(menu, Qt::Key_Return);
                 }
             }
+            if (menu->isVisible()) {
+                ADD_FAILURE() << "no " << action.toStdString() << " to choose";
+                menu->close();
+            }
         });
+        poll.start(10);
         emit forums->customContextMenuRequested(QPoint(5, 5));
     };
     forums->selectRow(1);

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDropEvent>
+#include <QTimer>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace zelvor::testing {
@@ -20,6 +25,31 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Answers the modal dialog the code under test is about to show, from inside the dialog's own
+// event loop, as a user would: answer(dialog) once a T is the active modal widget. Should none
+// show within the time, whatever modal is up is closed, so a failing test never hangs on it.
+template <class T>
+void AnswerModalWhenShown(std::function<void(T*)> answer, int timeoutMs = 5000) {
+    auto* poll = new QTimer(QCoreApplication::instance());
+    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, answer = std::move(answer)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<T*>(modal)) {
+            poll->deleteLater();
+            poll->stop();
+            answer(dialog);
+        } else if (deadline->hasExpired()) {
+            poll->deleteLater();
+            poll->stop();
+            ADD_FAILURE() << "no " << T::staticMetaObject.className() << " was shown";
+            if (modal != nullptr) {
+                modal->close();
+            }
+        }
+    });
+    poll->start(10);
 }
 
 // Runs the event loop for a while, for checks that something does not happen.

@@ -241,11 +241,8 @@ TEST(MessageBoxesTest, AQuestionAnsweredWithEnterOrEscIsNo) {
     owner.show();
     MessageBoxes boxes(&owner);
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            QTest::keyClick(box, key);
-        });
+        testing::AnswerModalWhenShown<QMessageBox>(
+            [key](QMessageBox* box) { QTest::keyClick(box, key); });
         EXPECT_FALSE(boxes.Ask(u"确定清空吗？"_s, u"提示"_s)) << key;
     }
 }
