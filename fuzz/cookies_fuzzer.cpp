@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::map<std::string, std::string> expected = Pairs(zelvor::MergeCookies(cookies, {})).value();
     bool lineBreakIn = zelvor::fuzz::HasLineBreak(cookies);
     for (const std::string& value : setCookies) {
-        std::string_view pair = TrimSpaces(std::string_view(value).substr(0, value.find(';')));
+        std::string_view pair = Trim(std::string_view(value).substr(0, value.find(';')), " ");
         if (pair.empty()) {
             continue;
         }
