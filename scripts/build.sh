@@ -3,5 +3,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZELVOR_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
+# Configure's output is shown, in its own order, only when it fails or warns.
+if ! configure="$(cmake -S "$root" -B "$build" -G Ninja "$@" 2>&1)"; then
+  echo "$configure" >&2
+  echo "CMake 配置失败：$build" >&2
+  exit 1
+elif grep -q '^CMake .*Warning' <<<"$configure"; then
+  echo "$configure" >&2
+fi
 cmake --build "$build" --parallel "$(nproc)"

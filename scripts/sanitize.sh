@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the non-GUI configuration with a sanitizer and runs its tests.
+# Builds with a sanitizer, the window included, and runs its tests.
 #   scripts/sanitize.sh [address|thread] [ctest arguments...]
 # address (the default) means AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/,
 # over every test; thread means ThreadSanitizer, in build-tsan/, over the suites whose code runs
-# threads (collect, web, notice, cli). Any report fails the test that caused it.
+# threads (collect, web, notice, cli, ui, app). $ZELVOR_SANITIZE_BUILD_DIR overrides the folder.
+# Any report fails the test that caused it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-address}"
@@ -18,7 +19,7 @@ case "$kind" in
   thread)
     build="$root/build-tsan"
     # The fake forum's own tests wait on 300 ms time-outs that ten times slower code misses.
-    suites=(-L '^(collect|web|notice|cli)$')
+    suites=(-L '^(collect|web|notice|cli|ui|app)$')
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
     ;;
   *)
@@ -26,7 +27,9 @@ case "$kind" in
     exit 2
     ;;
 esac
+build="${ZELVOR_SANITIZE_BUILD_DIR:-$build}"
+export QT_QPA_PLATFORM=offscreen
 bash "$root/scripts/deps.sh"
-ZELVOR_BUILD_DIR="$build" bash "$root/scripts/build.sh" \
-  -DZELVOR_GUI=OFF -DZELVOR_BUILD_BENCH=OFF -DZELVOR_SANITIZE="$kind"
+ZELVOR_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DZELVOR_GUI=ON -DZELVOR_BUILD_BENCH=OFF \
+  -DZELVOR_SANITIZE="$kind"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${suites[@]}" "$@"

@@ -1,7 +1,6 @@
 #include "collect/collector.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -141,9 +140,7 @@ TEST_F(CollectorTest, RefusalsCoolDownThenEndTheRunWithoutFinishingTheForum) {
 
 TEST_F(CollectorTest, StopKeepsEveryCollectedRecordSaved) {
     StartForum({.forums = {{"慢吧", 2400}}, .latency = std::chrono::milliseconds(30)});
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("zelvor-stop-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
+    std::filesystem::path folder = Folder("stopped-run");
     CollectOptions options = Options();
     options.pageLimit = std::nullopt;
     options.saveFolder = folder.string();
@@ -166,14 +163,11 @@ TEST_F(CollectorTest, StopKeepsEveryCollectedRecordSaved) {
     }
     std::ifstream in(folder / kNicknameFileName, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Utf8ToGbk(names));
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(CollectorTest, RealtimeFilesHoldEveryNicknameAndId) {
     StartForum({.forums = {{"存吧", 30}}});
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("zelvor-save-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
+    std::filesystem::path folder = Folder("realtime");
     CollectOptions options = Options();
     options.saveFolder = folder.string();
     options.concurrency = 1;  // one worker: IDs arrive in record order
@@ -190,7 +184,6 @@ TEST_F(CollectorTest, RealtimeFilesHoldEveryNicknameAndId) {
     };
     EXPECT_EQ(bytes(kNicknameFileName), Utf8ToGbk(names));
     EXPECT_EQ(bytes(kUserIdFileName), ids);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
