@@ -15,8 +15,9 @@
 
 namespace zelvor::testing {
 
-// Runs the event loop until done() holds or the time is up; answers done().
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+// Runs the event loop until done() holds or the time is up; answers done(). The time only bounds
+// a failing test, so it leaves room for a sanitizer's tenfold slower run.
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30'000) {
     const QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired()) {

@@ -3,6 +3,7 @@
 #include "collect/collector.h"
 #include "collect/forum_names.h"
 #include "text/text_file.h"
+#include "ui/thread_call.h"
 
 #include <QFile>
 
@@ -61,16 +62,13 @@ void ForumImport::ReadPending() {
     reader_ =
         std::thread([this, files = std::exchange(pending_, {}), queued = queued_()]() mutable {
             auto names = std::make_shared<Names>(Read(files, std::move(queued)));
-            QMetaObject::invokeMethod(
-                context_,
-                [this, names] {
-                    reader_.join();
-                    done_(std::move(*names));
-                    if (!pending_.isEmpty()) {
-                        ReadPending();
-                    }
-                },
-                Qt::QueuedConnection);
+            PostToOwnerThread(context_, [this, names] {
+                reader_.join();
+                done_(std::move(*names));
+                if (!pending_.isEmpty()) {
+                    ReadPending();
+                }
+            });
         });
 }
 

@@ -233,9 +233,8 @@ void MainWindow::Open() {
     FitOuterFrame();
     if (!options_.files.isEmpty()) {
         // Taken in from the event loop, as a drop would be.
-        QMetaObject::invokeMethod(
-            this, [this] { OnFilesDropped(FileDropTarget::PathsText(options_.files)); },
-            Qt::QueuedConnection);
+        PostToOwnerThread(this,
+                          [this] { OnFilesDropped(FileDropTarget::PathsText(options_.files)); });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/window/main_window.h"
 #include "app/window/maker.h"
+#include "ui/thread_call.h"
 
 #include <QFontMetrics>
 #include <QUrl>
@@ -41,15 +42,12 @@ void NoticeBanner::Load(const std::string& url, const HttpTimeouts& timeouts) {
     reader_ = std::thread([this, url, timeouts] {
         std::optional<Notice> notice = ReadNotice(url, timeouts, &cancel_);
         // Delivered on the window's thread; dropped unread if the banner is gone by then.
-        QMetaObject::invokeMethod(
-            this,
-            [this, notice = std::move(notice)] {
-                if (notice) {
-                    Show(*notice);
-                }
-                emit Settled();
-            },
-            Qt::QueuedConnection);
+        PostToOwnerThread(this, [this, notice = std::move(notice)] {
+            if (notice) {
+                Show(*notice);
+            }
+            emit Settled();
+        });
     });
 }
 

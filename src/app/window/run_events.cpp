@@ -1,5 +1,7 @@
 #include "app/window/run_events.h"
 
+#include "ui/thread_call.h"
+
 #include <utility>
 
 namespace zelvor {
@@ -19,8 +21,7 @@ void RunEvents::Post(Event event) {
     // One delivery takes in everything posted until it runs, so a busy window gets few, large
     // batches. Posted to this object, it dies with it.
     if (first) {
-        QMetaObject::invokeMethod(
-            this, [this] { deliver_(); }, Qt::QueuedConnection);
+        PostToOwnerThread(this, [this] { deliver_(); });
     }
 }
 
