@@ -30,6 +30,7 @@ esac
 build="${ZELVOR_SANITIZE_BUILD_DIR:-$build}"
 export QT_QPA_PLATFORM=offscreen
 bash "$root/scripts/deps.sh"
+# -O1 and line tables only: the build takes half the time, and reports still name every line.
 ZELVOR_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DZELVOR_GUI=ON -DZELVOR_BUILD_BENCH=OFF \
-  -DZELVOR_SANITIZE="$kind"
+  -DZELVOR_SANITIZE="$kind" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${suites[@]}" "$@"
