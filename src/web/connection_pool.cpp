@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -22,11 +22,31 @@ namespace zelvor {
 
 namespace {
 
+// Its own signal, so that an ended transfer wakes its one caller, not every waiting one. A lock
+// and a condition rather than a semaphore: libstdc++'s semaphore spins and yields before it
+// sleeps, taking the core the loop thread needs on a small machine.
 struct Job {
-    CURL* easy = nullptr;
+    explicit Job(CURL* transfer) : easy(transfer) {}
+
+    CURL* const easy;
+
+    void End(CURLcode code) {
+        std::lock_guard lock(mutex);
+        result = code;
+        ended = true;
+        endedSignal.notify_one();  // under the lock: the woken caller frees the job
+    }
+    CURLcode Wait() {
+        std::unique_lock lock(mutex);
+        endedSignal.wait(lock, [this] { return ended; });
+        return result;
+    }
+
+  private:
+    std::mutex mutex;
+    std::condition_variable endedSignal;
+    bool ended = false;
     CURLcode result = CURLE_OK;
-    // Its own signal: an ended transfer wakes its one caller, not every waiting one.
-    std::binary_semaphore ended{0};
 };
 
 }  // namespace
@@ -103,7 +123,7 @@ class ConnectionPool::Loop {
 
     CURLcode Perform(CURL* easy) {
         curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-        Job job{easy};
+        Job job(easy);
         {
             std::lock_guard lock(mutex_);
             if (stopping_) {
@@ -112,9 +132,9 @@ class ConnectionPool::Loop {
             incoming_.push_back(&job);
         }
         curl_multi_wakeup(multi_);
-        job.ended.acquire();
+        const CURLcode result = job.Wait();
         curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
-        return job.result;
+        return result;
     }
 
   private:
@@ -167,8 +187,7 @@ class ConnectionPool::Loop {
                 if (curl_multi_add_handle(multi_, job->easy) == CURLM_OK) {
                     running.push_back(job);
                 } else {
-                    job->result = CURLE_FAILED_INIT;
-                    job->ended.release();
+                    job->End(CURLE_FAILED_INIT);
                 }
             }
             arrived.clear();
@@ -185,8 +204,7 @@ class ConnectionPool::Loop {
                 if (job != running.end()) {
                     Job* ended = *job;
                     running.erase(job);
-                    ended->result = message->data.result;
-                    ended->ended.release();
+                    ended->End(message->data.result);
                 }
             }
             curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
@@ -198,8 +216,7 @@ class ConnectionPool::Loop {
         running.insert(running.end(), incoming_.begin(), incoming_.end());
         incoming_.clear();
         for (Job* job : running) {
-            job->result = CURLE_ABORTED_BY_CALLBACK;
-            job->ended.release();
+            job->End(CURLE_ABORTED_BY_CALLBACK);
         }
     }
 
