@@ -1,8 +1,9 @@
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <thread>
 
 #include "cli_args.h"
 #include "collect/collector.h"
@@ -57,8 +58,18 @@ class ConsoleListener : public CollectorListener {
     void OnWarning(const std::string& message) override {
         std::fprintf(stderr, "\n%s\n", message.c_str());
     }
-    void OnFinished(const RunResult& result) override { result_ = result; }
+    void OnFinished(const RunResult& result) override {
+        std::lock_guard lock(mutex_);
+        result_ = result;
+        ended_ = true;
+        endedSignal_.notify_all();
+    }
 
+    // Whether the run ended within the given time: woken at its end, not at the next tick.
+    bool WaitForEnd(std::chrono::milliseconds most) {
+        std::unique_lock lock(mutex_);
+        return endedSignal_.wait_for(lock, most, [this] { return ended_; });
+    }
     const RunResult& result() const { return result_; }
     std::vector<MemberRecord> TakeRecords() {
         std::lock_guard lock(mutex_);
@@ -68,6 +79,8 @@ class ConsoleListener : public CollectorListener {
   private:
     std::vector<std::string> forums_;
     std::mutex mutex_;
+    std::condition_variable endedSignal_;
+    bool ended_ = false;
     std::vector<MemberRecord> records_;
     RunResult result_;
 };
@@ -212,11 +225,11 @@ int RunCollect(int argc, char** argv) {
     ConsoleListener listener(forums);
     Collector collector(forums, options, listener);
     collector.Start();
-    while (!collector.finished()) {
+    // A signal handler can only set a flag, so the flag is looked at between waits.
+    while (!listener.WaitForEnd(std::chrono::milliseconds(50))) {
         if (interrupted) {
             collector.RequestStop();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     collector.Wait();
     std::cerr << "\n";
