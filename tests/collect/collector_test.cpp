@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -184,6 +185,33 @@ TEST_F(CollectorTest, RealtimeFilesHoldEveryNicknameAndId) {
     };
     EXPECT_EQ(bytes(kNicknameFileName), Utf8ToGbk(names));
     EXPECT_EQ(bytes(kUserIdFileName), ids);
+}
+
+// A page read brings the next lookups, but IDs must not wait for the last page: on a slow,
+// polite run that would show hundreds of members without one, and a stop would leave them so.
+TEST_F(CollectorTest, IdsKeepUpWithThePagesOnASingleWorker) {
+    StartForum({.forums = {{"轮吧", 24 * 8}}});
+    CollectOptions options = Options();
+    options.concurrency = 1;
+    struct Listener : Recorder {
+        std::atomic<size_t> idsSoFar = 0;
+        std::vector<size_t> idsAtEachPage;  // only the run's thread touches it until the end
+        void OnUserId(long long number, const std::string& id) override {
+            ++idsSoFar;
+            Recorder::OnUserId(number, id);
+        }
+        void OnRecords(const std::vector<MemberRecord>& batch) override {
+            idsAtEachPage.push_back(idsSoFar);
+            Recorder::OnRecords(batch);
+        }
+    } listener;
+    Collector collector({"轮吧"}, options, listener);
+    collector.Start();
+    collector.Wait();
+    ASSERT_EQ(listener.result.end, RunEnd::Finished);
+    ASSERT_EQ(listener.idsAtEachPage.size(), 8u);
+    // Seven pages listed before the last: their IDs may trail by a page and a few lookups.
+    EXPECT_GE(listener.idsAtEachPage.back(), 24u * 5) << "IDs fell pages behind";
 }
 
 }  // namespace
