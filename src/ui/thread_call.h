@@ -80,8 +80,8 @@ std::invoke_result_t<Fn> CallOnOwnerThread(const QObject* owner, Fn&& fn) {
         return std::forward<Fn>(fn)();
     }
     // The hand-off is ours rather than Qt's blocking connection, so that a thread checker sees
-    // the result passed under a lock. The caller is released when Qt lets go of the
-    // call, whether it ran or was dropped with its receiver.
+    // the result passed under a lock. The caller is released when Qt lets go of the call,
+    // whether it ran or was dropped with its receiver.
     struct Handoff {
         std::mutex mutex;
         std::condition_variable released;
