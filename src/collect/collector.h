@@ -150,7 +150,6 @@ class Collector {
     // Ends the run soon: requests in flight are abandoned within about a second.
     void RequestStop();
     void Wait();
-    bool finished() const { return finished_; }
 
   private:
     class Run;
@@ -158,7 +157,6 @@ class Collector {
     std::unique_ptr<Run> run_;
     std::thread thread_;
     std::atomic<bool> started_{false};
-    std::atomic<bool> finished_{false};
 };
 
 }  // namespace zelvor
