@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "forum_pages.h"
 #include "text/gbk.h"
 
 namespace {
@@ -151,6 +152,9 @@ TEST(FakeForumProcessTest, RefusesNonsenseWithAMessageAndStatus2) {
         {{"--burst-per-address", "x"}, "--burst-per-address"},
         {{"--bogus"}, "未知选项"},
         {{"--seed"}, "缺少值"},
+        {{"--blank-rate", "2"}, "空白页率"},
+        {{"--share", "乙=甲"}, "吧名=来源吧名:N"},
+        {{"--share", "乙=乙:3"}, "自己"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -163,7 +167,7 @@ TEST(FakeForumProcessTest, RefusesNonsenseWithAMessageAndStatus2) {
 
 TEST(FakeForumProcessTest, TodayServesHttpsWithTheTestCertificateAndAPlainPort) {
     Process server({"--today", "--forum", "甲=30", "--closed-forum", "乙", "--style",
-                    "mixed-markup", "--refuse", "1", "--refuse-all"});
+                    "mixed-markup", "--refuse", "1", "--refuse-all", "--share", "丙=甲:24"});
     std::string line = server.ReadLine();
     ASSERT_TRUE(line.starts_with("port ")) << line;
     const std::string port = line.substr(5);
@@ -189,6 +193,13 @@ TEST(FakeForumProcessTest, TodayServesHttpsWithTheTestCertificateAndAPlainPort) 
     httplib::Result closed = client.Get("/bawu2/platform/listMemberInfo?word=%E4%B9%99&ie=utf-8");
     ASSERT_TRUE(closed);
     EXPECT_NE(closed->body.find("本吧暂不开放"), std::string::npos);
+    // 丙 keeps its 500 members, the first of them 甲's; the third has no name, so the mix leaves
+    // it in today's markup.
+    httplib::Result sharing = client.Get("/bawu2/platform/listMemberInfo?word=%E4%B8%99&ie=utf-8");
+    ASSERT_TRUE(sharing);
+    EXPECT_NE(sharing->body.find("共21页"), std::string::npos);
+    const std::string portrait = zelvor::fake_forum::MakeTodayMembers("甲", 3, 1)[2].portrait;
+    EXPECT_NE(sharing->body.find("/home/main?id=" + portrait), std::string::npos);
     server.Signal(SIGTERM);
     std::string errors;
     EXPECT_EQ(server.WaitForExit(errors), 0);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -252,6 +253,14 @@ TEST(FakeForumTest, BrokenAnswersBreakTheWayTheirSwitchSays) {
              EXPECT_NE(r->body.find("tbui_total_page"), std::string::npos);
              EXPECT_TRUE(r->body.ends_with("    "));
          }},
+        {"blank",
+         {.blankRate = 1},
+         &FakeForum::Counters::blank,
+         [](const httplib::Result& r) {
+             ASSERT_TRUE(r);
+             EXPECT_EQ(r->status, 200);
+             EXPECT_EQ(r->body.find("tbui_total_page"), std::string::npos);
+         }},
         {"none",
          {},
          nullptr,
@@ -271,6 +280,32 @@ TEST(FakeForumTest, BrokenAnswersBreakTheWayTheirSwitchSays) {
         }
         EXPECT_EQ(server->PageServed("甲", 1), c.counter == nullptr);
     }
+}
+
+// For each of 20 pages, the blank answers a client asking again and again got before the page.
+std::vector<int> BlanksBeforeEachPage(uint32_t seed) {
+    FakeForum server({.defaultMembers = 20 * kMembersPerPage, .seed = seed, .blankRate = 0.3});
+    server.Start();
+    std::vector<int> blanks;
+    for (int pn = 1; pn <= 20; ++pn) {
+        const std::string target = MemberPageTarget("甲", std::to_string(pn));
+        int before = 0;
+        while (before < 20 && Fetch(server, target).links.empty()) {
+            EXPECT_FALSE(server.PageServed("甲", pn));
+            ++before;
+        }
+        EXPECT_TRUE(server.PageServed("甲", pn)) << pn;
+        blanks.push_back(before);
+    }
+    EXPECT_EQ(server.counters().blank.load(), std::accumulate(blanks.begin(), blanks.end(), 0));
+    return blanks;
+}
+
+TEST(FakeForumTest, BlankPagesGiveWayToThePageWhenAskedAgainAndRepeatWithTheSeed) {
+    std::vector<int> blanks = BlanksBeforeEachPage(1);
+    EXPECT_EQ(blanks, BlanksBeforeEachPage(1));
+    EXPECT_NE(blanks, BlanksBeforeEachPage(2));
+    EXPECT_GT(std::count_if(blanks.begin(), blanks.end(), [](int n) { return n > 0; }), 0);
 }
 
 TEST(FakeForumTest, BurstsHitWholeRunsOfRequests) {
@@ -371,12 +406,20 @@ TEST(FakeForumTest, RefusesConfigsThatMakeNoSense) {
         {.today = true},
         {.today = true, .tlsCert = "server.pem"},
         {.plainPort = 70000},
+        {.blankRate = 1.5},
+        {.shares = {{"甲", {"甲", 1}}}},
+        {.shares = {{"乙", {"甲", -1}}}},
+        {.shares = {{"乙", {"", 1}}}},
+        {.forums = {{"甲", 10}}, .shares = {{"乙", {"甲", 11}}}},
+        {.forums = {{"乙", 10}}, .shares = {{"乙", {"甲", 11}}}},
+        {.shares = {{"甲", {"乙", 1}}, {"乙", {"丙", 1}}, {"丙", {"甲", 1}}}},
     };
     for (const FakeForumConfig& config : bad) {
         EXPECT_FALSE(ConfigError(config).empty());
         EXPECT_THROW(FakeForum{config}, std::invalid_argument);
     }
     EXPECT_EQ(ConfigError({}), "");
+    EXPECT_EQ(ConfigError({.shares = {{"乙", {"甲", 500}}, {"丙", {"乙", 1}}}}), "");
 }
 
 }  // namespace

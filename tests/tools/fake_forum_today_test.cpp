@@ -378,6 +378,85 @@ TEST(TodayFakeForumTest, ClosedForumsSaySoInEitherService) {
     }
 }
 
+// Either service's member page as text.
+std::string PageText(const FakeForum& server, std::string_view forum, const std::string& pn,
+                     bool today) {
+    std::string body = BodyOf(Get(server, MemberPageTarget(forum, pn)));
+    return today ? body : GbkToUtf8(body);
+}
+
+TEST(TodayFakeForumTest, SharedMembersAreTheSamePeopleInEitherService) {
+    for (bool today : {false, true}) {
+        SCOPED_TRACE(today);
+        FakeForumConfig config{.forums = {{"甲", 50}, {"乙", 40}}, .shares = {{"乙", {"甲", 30}}}};
+        auto server = StartForum(today ? Today(config) : config);
+        auto make = today ? MakeTodayMembers : MakeMembers;
+        const std::vector<FakeMember> theirs = make("甲", 50, kSeed);
+        const std::vector<FakeMember> own = make("乙", 40, kSeed);
+        std::vector<NameLink> links;
+        for (const char* pn : {"1", "2"}) {
+            std::string page = PageText(*server, "乙", pn, today);
+            EXPECT_EQ(PageCount(page), 2);
+            std::vector<NameLink> onPage = NameLinks(page);
+            links.insert(links.end(), onPage.begin(), onPage.end());
+        }
+        ASSERT_EQ(links.size(), 40u);
+        for (size_t i = 0; i < links.size(); ++i) {
+            const FakeMember& m = i < 30 ? theirs[i] : own[i];
+            EXPECT_EQ(links[i].href, today ? TodayHomeLink(m) : HomeLink(m)) << i;
+            EXPECT_EQ(links[i].text, m.nickname) << i;
+        }
+        // Named and nameless, with open and closed home pages, on either side of the last shared.
+        for (size_t i : {0, 7, 9, 29, 30}) {
+            SCOPED_TRACE(i);
+            const FakeMember& m = i < 30 ? theirs[i] : own[i];
+            const std::string id = m.homePageClosed ? "" : m.userId;
+            EXPECT_EQ(UserIdIn(BodyOf(Get(*server, links[i].href))), id);
+            if (!today || m.userName.empty()) {
+                continue;
+            }
+            EXPECT_EQ(
+                UserIdIn(BodyOf(Get(*server, "/home/main?un=" + PercentEncodeGbk(m.userName)))),
+                id);
+            nlohmann::json json = nlohmann::json::parse(
+                BodyOf(Get(*server, "/i/sys/user_json", {{"un", m.userName}, {"ie", "utf-8"}})));
+            EXPECT_EQ(json["creator"]["id"], std::stoll(m.userId));
+            EXPECT_EQ(json["creator"]["portrait"], m.portrait);
+        }
+    }
+}
+
+TEST(TodayFakeForumTest, BlankPagesAreTheFrameOfAMemberPageWithNothingInIt) {
+    for (bool today : {false, true}) {
+        SCOPED_TRACE(today);
+        auto start = [today](FakeForumConfig config) {
+            return StartForum(today ? Today(config) : config);
+        };
+        auto blanking = start({.forums = {{"空", 0}}, .blankRate = 1, .closedForums = {"封"}});
+        auto listing = start({});
+        for (const char* forum : {"甲", "空", "封"}) {
+            SCOPED_TRACE(forum);
+            httplib::Result blank = Get(*blanking, MemberPageTarget(forum, "1"));
+            ASSERT_TRUE(blank);
+            EXPECT_EQ(blank->status, 200);
+            EXPECT_EQ(blank->get_header_value("Content-Type"),
+                      today ? "text/html; charset=utf-8" : "text/html");
+            const std::string text = today ? blank->body : GbkToUtf8(blank->body);
+            // Up to the list and past the pager, a blank page is the page itself.
+            const std::string page = PageText(*listing, forum, "1", today);
+            EXPECT_TRUE(
+                text.starts_with(page.substr(0, page.find(R"(<div class="member_list">)"))));
+            EXPECT_TRUE(text.ends_with(page.substr(page.rfind("</div>"))));
+            for (const char* absent :
+                 {"member_list", "name_wrap", "tbui_total_page", "空无会员", "本吧暂不开放"}) {
+                EXPECT_THAT(text, Not(HasSubstr(absent)));
+            }
+        }
+        EXPECT_EQ(blanking->counters().blank.load(), 3);
+        EXPECT_FALSE(blanking->PageServed("甲", 1));
+    }
+}
+
 TEST(TodayFakeForumTest, RecordsTheCookieOfEveryRequestOnBothPorts) {
     auto server = StartForum(Today({.forums = {{"甲", 3}}}));
     const FakeMember member = MakeTodayMembers("甲", 1, kSeed)[0];

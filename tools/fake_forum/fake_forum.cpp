@@ -51,6 +51,7 @@ constexpr uint64_t kLateSalt = 8;
 constexpr uint64_t kLoopSalt = 9;
 constexpr uint64_t kHugeSalt = 10;
 constexpr uint64_t kLimitSalt = 11;
+constexpr uint64_t kBlankSalt = 12;
 
 uint64_t Mix(uint64_t x) {
     x += 0x9E3779B97F4A7C15ULL;
@@ -117,6 +118,41 @@ std::string HomeKey(std::string_view userNameOrPortrait) {
 
 std::string UserJsonKey(std::string_view userName) {
     return "json\n" + std::string(userName);
+}
+
+int MemberCount(const FakeForumConfig& config, const std::string& forum) {
+    auto configured = config.forums.find(forum);
+    return configured == config.forums.end() ? config.defaultMembers : configured->second;
+}
+
+std::string ShareError(const FakeForumConfig& config, const std::string& forum,
+                       const SharedMembers& share) {
+    if (forum.empty() || share.from.empty()) {
+        return "吧名不能为空";
+    }
+    if (share.from == forum) {
+        return "“" + forum + "”吧不能与自己共享会员";
+    }
+    const std::string shared = "“" + forum + "”吧与“" + share.from + "”吧共享的会员数";
+    if (share.count < 0) {
+        return shared + "不能是负数，现在是 " + std::to_string(share.count);
+    }
+    for (const std::string& either : {forum, share.from}) {
+        if (const int count = MemberCount(config, either); share.count > count) {
+            return shared + " " + std::to_string(share.count) + " 超过了“" + either +
+                   "”吧的会员数 " + std::to_string(count);
+        }
+    }
+    // Each forum shares with one other at most, so a walk longer than the list of shares goes
+    // round a circle, and making those forums would never end.
+    std::string at = forum;
+    for (size_t step = 0; config.shares.contains(at); ++step) {
+        if (step == config.shares.size()) {
+            return "“" + forum + "”吧的共享会员绕成了圈";
+        }
+        at = config.shares.at(at).from;
+    }
+    return "";
 }
 
 std::string CheckRate(const char* name, double rate) {
@@ -194,12 +230,18 @@ std::string ConfigError(const FakeForumConfig& config) {
             return "“" + name + "”吧的会员数不能是负数，现在是 " + std::to_string(count);
         }
     }
+    for (const auto& [name, share] : config.shares) {
+        if (std::string error = ShareError(config, name, share); !error.empty()) {
+            return error;
+        }
+    }
     for (const std::string& error :
          {CheckRate("失败率", config.failureRate), CheckRate("断开率", config.dropRate),
           CheckRate("慢速率", config.slowRate), CheckRate("突发错误率", config.burstRate),
           CheckRate("中途断开率", config.cutRate), CheckRate("截断率", config.truncateRate),
           CheckRate("超时回答率", config.lateRate), CheckRate("循环跳转率", config.loopRate),
-          CheckRate("超大页面率", config.hugeRate), CheckRate("限速率", config.limitRate)}) {
+          CheckRate("超大页面率", config.hugeRate), CheckRate("限速率", config.limitRate),
+          CheckRate("空白页率", config.blankRate)}) {
         if (!error.empty()) {
             return error;
         }
@@ -267,6 +309,9 @@ FakeForum::FakeForum(FakeForumConfig config) : config_(std::move(config)) {
         // Home links by portrait must lead somewhere before the forum's list was asked for.
         for (const auto& forum : config_.forums) {
             FindForum(forum.first);
+        }
+        for (const auto& share : config_.shares) {
+            FindForum(share.first);
         }
     } else {
         server = std::make_unique<httplib::Server>();
@@ -404,6 +449,12 @@ void FakeForum::ServeMemberPage(const httplib::Request& req, httplib::Response& 
         return;
     }
     const Charset charset = config_.today ? Charset::Utf8 : Charset::Gbk;
+    if (Draw(key, admission->attempt, kBlankSalt) < config_.blankRate) {
+        ++counters_.blank;
+        admission->blank = true;
+        SendPage(key, *admission, Html(RenderBlankMemberPage(name, charset)), res);
+        return;
+    }
     if (config_.closedForums.contains(name)) {
         SendPage(key, *admission, Html(RenderClosedForumPage(name, charset)), res);
         return;
@@ -619,7 +670,7 @@ void FakeForum::SendPage(const std::string& key, Admission admission, Body page,
             [half](size_t offset, size_t, httplib::DataSink& sink) { return half(offset, sink); });
         return;
     }
-    if (!admission.late) {
+    if (!admission.late && !admission.blank) {
         std::lock_guard lock(mutex_);
         tallies_[key].served = true;
     }
@@ -641,12 +692,14 @@ void FakeForum::SendPage(const std::string& key, Admission admission, Body page,
 
 std::shared_ptr<const FakeForum::Forum> FakeForum::FindForum(const std::string& name) {
     std::lock_guard lock(mutex_);
+    return FindForumLocked(name);
+}
+
+std::shared_ptr<const FakeForum::Forum> FakeForum::FindForumLocked(const std::string& name) {
     std::shared_ptr<const Forum>& forum = forums_[name];
     if (!forum) {
         auto made = std::make_shared<Forum>();
-        auto configured = config_.forums.find(name);
-        made->count =
-            configured == config_.forums.end() ? config_.defaultMembers : configured->second;
+        made->count = MemberCount(config_, name);
         const int shown = std::min(made->count, kServedPageLimit * kMembersPerPage);
         made->members = config_.today ? MakeTodayMembers(name, shown, config_.seed)
                                       : MakeMembers(name, shown, config_.seed);
@@ -654,6 +707,13 @@ std::shared_ptr<const FakeForum::Forum> FakeForum::FindForum(const std::string& 
             for (size_t i = 0; i < std::min(given->second.size(), made->members.size()); ++i) {
                 made->members[i].nickname = given->second[i];
             }
+        }
+        // The same people: asked for by user name, which carries the forum it came from, a
+        // shared member is found in that forum; by portrait, in either.
+        if (auto share = config_.shares.find(name); share != config_.shares.end()) {
+            std::shared_ptr<const Forum> from = FindForumLocked(share->second.from);
+            std::copy_n(from->members.begin(), std::min(share->second.count, shown),
+                        made->members.begin());
         }
         for (const FakeMember& member : made->members) {
             if (!member.portrait.empty()) {

@@ -30,10 +30,20 @@ constexpr int kServedPageLimit = 500;
 enum class StyleMode { Minified, Indented, Mixed, MixedMarkup };
 enum class PastLimitAnswer { FirstPage, EmptyList };
 
+// Popular users join many forums: the first count members of a forum can be the very people
+// who are the first count members of forum from, with their names, IDs and home pages.
+struct SharedMembers {
+    std::string from;  // UTF-8 forum name
+    int count = 0;
+};
+
 struct FakeForumConfig {
     int port = 0;  // 0: any free port
     int defaultMembers = 500;
     std::map<std::string, int> forums;  // UTF-8 forum name -> member count; 0 is an empty forum
+    // UTF-8 forum name -> whose members it shares. The forum keeps its member count; its
+    // members after the shared ones are its own, and given nicknames yield to the shared ones.
+    std::map<std::string, SharedMembers> shares;
     uint32_t seed = 1;
     StyleMode style = StyleMode::Minified;
     PastLimitAnswer pastLimit = PastLimitAnswer::FirstPage;
@@ -55,6 +65,9 @@ struct FakeForumConfig {
     double loopRate = 0;  // redirected to the very address asked for
     double hugeRate = 0;  // the page padded with blanks to hugeBytes
     size_t hugeBytes = size_t{100} << 20;
+    // Member pages only: answered 200 with the frame of the page and no member in it, the way
+    // the service answers a client it takes for a crawler. Not served: the client lacks the page.
+    double blankRate = 0;
     double limitRate = 0;  // answered 429, like a service holding a client to its rate
     int retryAfter = -1;   // seconds those 429s ask to wait in "Retry-After"; none when < 0
     // Like the service, each client address may ask ratePerAddress times a second on average and
@@ -104,6 +117,7 @@ class FakeForum {
         std::atomic<int> looped{0};
         std::atomic<int> huge{0};
         std::atomic<int> limited{0};
+        std::atomic<int> blank{0};           // member pages answered with a blank page
         std::atomic<int> addressLimited{0};  // answered 429 past the client address's rate
         std::atomic<int> highestPage{0};     // the highest page number asked for
     };
@@ -156,6 +170,7 @@ class FakeForum {
     struct Admission {
         int attempt = 0;  // how often the key was asked for before
         bool late = false;
+        bool blank = false;
     };
     struct Body {
         std::string bytes;
@@ -185,6 +200,8 @@ class FakeForum {
     void SendPage(const std::string& key, Admission admission, Body body, httplib::Response& res);
     bool Served(const std::string& key) const;
     std::shared_ptr<const Forum> FindForum(const std::string& name);
+    // FindForum with mutex_ held: making a forum makes the one it shares members with.
+    std::shared_ptr<const Forum> FindForumLocked(const std::string& name);
     // Nothing for a name or portrait no member of a made forum has; forums live as long as the
     // server, so the member does too.
     const FakeMember* FindByName(const std::string& userName);

@@ -25,6 +25,8 @@ constexpr const char* kUsage =
     "  --port N            监听的端口，0 表示任选空闲端口（默认 0）\n"
     "  --members N         每个吧的默认会员数（默认 500）\n"
     "  --forum 吧名=人数    指定某个吧的会员数，0 表示空吧；可重复\n"
+    "  --share 吧名=来源吧名:N  该吧的前 N 名会员就是来源吧的前 N 名会员（同一批人），\n"
+    "                      该吧的会员数不变；可重复\n"
     "  --seed N            随机种子（默认 1）\n"
     "  --style S           页面排版：minified、indented 或 mixed（默认 minified）；\n"
     "                      今日模式下可用 mixed-markup，让同一页的会员新旧标记混排\n"
@@ -39,6 +41,7 @@ constexpr const char* kUsage =
     "  --late-rate P       2 秒后才回答（客户端已超时）的请求比例（0 到 1）\n"
     "  --loop-rate P       跳转回同一地址的请求比例（0 到 1）\n"
     "  --huge-rate P       填充到 100 MB 的超大页面比例（0 到 1）\n"
+    "  --blank-rate P      只有页面框架、没有会员的空白会员页比例（0 到 1）\n"
     "  --limit-rate P      回答 429（限制访问频率）的请求比例（0 到 1）\n"
     "  --retry-after N     这些 429 带上“Retry-After: N”（秒）\n"
     "  --rate-per-address R  每个客户端地址平均每秒可发的请求数，超出的回答 429 并带上\n"
@@ -102,6 +105,16 @@ void AddForum(FakeForumConfig& config, const std::string& text) {
     config.forums[text.substr(0, equals)] = ParseInt("--forum", text.substr(equals + 1));
 }
 
+void AddShare(FakeForumConfig& config, const std::string& text) {
+    size_t equals = text.find('=');
+    size_t colon = text.rfind(':');
+    if (equals == std::string::npos || colon == std::string::npos || colon < equals) {
+        throw UsageError{"选项 --share 需要“吧名=来源吧名:N”的形式，收到的是“" + text + "”"};
+    }
+    config.shares[text.substr(0, equals)] = {text.substr(equals + 1, colon - equals - 1),
+                                             ParseInt("--share", text.substr(colon + 1))};
+}
+
 FakeForumConfig ParseArguments(int argc, char** argv) {
     FakeForumConfig config;
     using Setter = std::function<void(const std::string&)>;
@@ -110,6 +123,7 @@ FakeForumConfig ParseArguments(int argc, char** argv) {
         {"--members",
          [&](const std::string& v) { config.defaultMembers = ParseInt("--members", v); }},
         {"--forum", [&](const std::string& v) { AddForum(config, v); }},
+        {"--share", [&](const std::string& v) { AddShare(config, v); }},
         {"--seed",
          [&](const std::string& v) {
              config.seed = ParseNumber<uint32_t>("--seed", v, "一个非负整数");
@@ -163,6 +177,7 @@ FakeForumConfig ParseArguments(int argc, char** argv) {
                                Rate{"--late-rate", &FakeForumConfig::lateRate},
                                Rate{"--loop-rate", &FakeForumConfig::loopRate},
                                Rate{"--huge-rate", &FakeForumConfig::hugeRate},
+                               Rate{"--blank-rate", &FakeForumConfig::blankRate},
                                Rate{"--limit-rate", &FakeForumConfig::limitRate}}) {
         options.emplace(name, [&config, name, field](const std::string& v) {
             config.*field = ParseRate(name, v);

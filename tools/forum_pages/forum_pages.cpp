@@ -76,6 +76,11 @@ std::string MetaCharset(Charset charset) {
     return charset == Charset::Gbk ? R"(<meta charset="gbk">)" : R"(<meta charset="utf-8">)";
 }
 
+// Yesterday's member pages declared GBK the old way, unlike its other pages.
+std::string ListMeta(Charset charset) {
+    return charset == Charset::Gbk ? std::string(kGbkListMeta) : MetaCharset(charset);
+}
+
 std::string NoticePage(std::string_view title, std::string_view message, Charset charset) {
     return "<!DOCTYPE html><html><head>" + MetaCharset(charset) + "<title>" + std::string(title) +
            R"(</title></head><body><div class="notice_box"><p class="notice_text">)" +
@@ -186,6 +191,27 @@ std::string TodayMemberEntry(const FakeMember& m, size_t position) {
            std::to_string(m.userId.back() % 18) + "\"></span></div>\n    </li>";
 }
 
+// Everything of a member page around its list: the head, heavy with styles, and the forum's
+// heading. Yesterday's frame is GBK, on one line or broken into lines; today's is UTF-8 and
+// always broken into lines of its own.
+std::string MemberPageFrame(std::string_view forum, Charset charset, PageStyle style,
+                            std::string_view list) {
+    const std::string forumText = EscapeHtml(forum);
+    const std::string title = "<title>" + forumText + "吧会员_百度贴吧</title>";
+    const std::string heading = R"(<div class="forum_info"><h1>)" + forumText + "吧</h1></div>";
+    if (charset == Charset::Utf8) {
+        return "<!DOCTYPE html>\n<html>\n<head>\n    " + ListMeta(charset) + "\n    " + title +
+               "\n    <style>\n" + Filler(49 * 1024) + "    </style>\n</head>\n<body>\n" +
+               "<div id=\"container\">\n" + heading + "\n" + std::string(list) +
+               "\n</div>\n</body>\n</html>\n";
+    }
+    const char* br = style == PageStyle::Indented ? "\n" : "";
+    return "<!DOCTYPE html><html><head>" + std::string(br) + ListMeta(charset) + title + br +
+           "<style>" + Filler(49 * 1024) + "</style></head>" + br +
+           R"(<body><div id="container">)" + heading + br + std::string(list) + br +
+           "</div></body></html>";
+}
+
 }  // namespace
 
 std::vector<FakeMember> MakeMembers(std::string_view forum, int count, uint32_t seed) {
@@ -226,47 +252,33 @@ std::string TodayHomeLink(const FakeMember& member) {
 std::string RenderMemberPage(std::string_view forum, int page, int pageCount,
                              std::span<const FakeMember> members, PageStyle style) {
     const char* br = style == PageStyle::Indented ? "\n" : "";
-    std::string forumText = EscapeHtml(forum);
-    std::string page_html;
-    page_html.reserve(64 * 1024);
-    page_html += "<!DOCTYPE html><html><head>";
-    page_html += br;
-    page_html += std::string(kGbkListMeta) + "<title>" + forumText + "吧会员_百度贴吧</title>" +
-                 br + "<style>" + Filler(49 * 1024) + "</style></head>" + br +
-                 R"(<body><div id="container"><div class="forum_info"><h1>)" + forumText +
-                 "吧</h1></div>" + br + R"(<div class="member_list"><ul>)";
+    std::string list = R"(<div class="member_list"><ul>)";
     for (const FakeMember& m : members) {
-        page_html += MemberEntry(m, style);
+        list += MemberEntry(m, style);
     }
-    page_html += std::string(br) + "</ul></div>" + Pager(forum, page, pageCount) + br +
-                 "</div></body></html>";
-    return page_html;
+    list += std::string(br) + "</ul></div>" + Pager(forum, page, pageCount);
+    return MemberPageFrame(forum, Charset::Gbk, style, list);
 }
 
 std::string RenderTodayMemberPage(std::string_view forum, int page, int pageCount,
                                   std::span<const FakeMember> members, TodayMarkup markup) {
-    std::string forumText = EscapeHtml(forum);
-    std::string html;
-    html.reserve(64 * 1024);
-    html += "<!DOCTYPE html>\n<html>\n<head>\n    " + MetaCharset(Charset::Utf8) + "\n    <title>" +
-            forumText + "吧会员_百度贴吧</title>\n    <style>\n" + Filler(49 * 1024) +
-            "    </style>\n</head>\n<body>\n<div id=\"container\">\n" +
-            R"(<div class="forum_info"><h1>)" + forumText + "吧</h1></div>\n" +
-            R"(<div class="member_list"><ul>)";
+    std::string list = R"(<div class="member_list"><ul>)";
     for (size_t i = 0; i < members.size(); ++i) {
         const FakeMember& m = members[i];
-        html += markup == TodayMarkup::Mixed && !m.userName.empty() && i % 3 == 0
+        list += markup == TodayMarkup::Mixed && !m.userName.empty() && i % 3 == 0
                     ? "\n    " + MemberEntry(m, PageStyle::Minified)
                     : TodayMemberEntry(m, i);
     }
-    html += "\n</ul></div>\n" + Pager(forum, page, pageCount) + "\n</div>\n</body>\n</html>\n";
-    return html;
+    list += "\n</ul></div>\n" + Pager(forum, page, pageCount);
+    return MemberPageFrame(forum, Charset::Utf8, PageStyle::Indented, list);
+}
+
+std::string RenderBlankMemberPage(std::string_view forum, Charset charset) {
+    return MemberPageFrame(forum, charset, PageStyle::Minified, "");
 }
 
 std::string RenderEmptyForumPage(std::string_view forum, Charset charset) {
-    return "<!DOCTYPE html><html><head>" +
-           (charset == Charset::Gbk ? std::string(kGbkListMeta) : MetaCharset(charset)) +
-           "<title>" + EscapeHtml(forum) +
+    return "<!DOCTYPE html><html><head>" + ListMeta(charset) + "<title>" + EscapeHtml(forum) +
            R"(吧会员_百度贴吧</title></head><body><div class="member_list">)"
            R"(<p class="empty_tip">本吧暂时空无会员</p></div></body></html>)";
 }

@@ -61,6 +61,10 @@ std::string RenderMemberPage(std::string_view forum, int page, int pageCount,
 // and the nickname as title.
 std::string RenderTodayMemberPage(std::string_view forum, int page, int pageCount,
                                   std::span<const FakeMember> members, TodayMarkup markup);
+// What the service sometimes answers for a member page when it suspects a crawler: the frame of
+// a member page of that charset's service, yesterday's on one line, with nothing inside it: no
+// member, no pager and no note. Asked again, it shows the page.
+std::string RenderBlankMemberPage(std::string_view forum, Charset charset);
 std::string RenderEmptyForumPage(std::string_view forum, Charset charset = Charset::Gbk);
 // What the service shows for a forum it has closed: a notice, no members and no pager.
 std::string RenderClosedForumPage(std::string_view forum, Charset charset);
