@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libgl-dev
   tinyproxy-bin ca-certificates
-  openssl nlohmann-json3-dev
+  openssl nlohmann-json3-dev libsqlite3-dev
   qt6-translations-l10n fonts-noto-cjk
 )
 for extra in "$@"; do

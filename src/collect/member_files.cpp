@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
+#include "text/date_time.h"
 #include "text/gbk.h"
 #include "text/system_error.h"
 
@@ -78,165 +81,138 @@ std::string CsvField(const std::string& value) {
 
 }  // namespace
 
-// One real-time file, opened for appending on first use.
-class RealtimeWriter::File {
-  public:
-    explicit File(int fd) : fd_(fd) {}
-    ~File() { close(fd_); }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    // Cuts a half line a crash or a failed write left at the end; a lone CR gets its LF.
-    bool RepairTail() {
-        off_t size = lseek(fd_, 0, SEEK_END);
-        if (size < 0) {
-            return false;
-        }
-        std::string tail;
-        for (off_t from = size; from > 0;) {
-            off_t length = std::min<off_t>(from, 4096);
-            from -= length;
-            std::string chunk(static_cast<size_t>(length), '\0');
-            if (pread(fd_, chunk.data(), chunk.size(), from) != length) {
-                return false;
-            }
-            tail.insert(0, chunk);
-            if (tail.ends_with("\r\n")) {
-                return true;
-            }
-            if (tail.ends_with('\r')) {
-                return WriteAll("\n");
-            }
-            // The last whole line ends at the last CR LF; nothing before it needs reading.
-            if (size_t end = tail.rfind("\r\n"); end != std::string::npos) {
-                return ftruncate(fd_, from + static_cast<off_t>(end) + 2) == 0;
-            }
-        }
-        return size == 0 || ftruncate(fd_, 0) == 0;
-    }
-
-    // All of bytes or, on a failure, nothing: the file is cut back to where it ended.
-    bool AppendWhole(const std::string& bytes) {
-        off_t before = lseek(fd_, 0, SEEK_END);
-        if (before < 0) {
-            return false;
-        }
-        if (WriteAll(bytes)) {
-            return true;
-        }
+Result<std::unique_ptr<RealtimeFile>> RealtimeFile::Open(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
         int error = errno;
-        if (ftruncate(fd_, before) != 0) {
-            // Never leave half a line: what a later run appends would join it.
-            RepairTail();
-        }
-        errno = error;
-        return false;
+        return Status::Failed("无法打开保存文件 " + path + "：" + SystemErrorText(error), error);
     }
-
-  private:
-    bool WriteAll(std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t written = write(fd_, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                errno = written == 0 ? ENOSPC : errno;
-                return false;
-            }
-            bytes.remove_prefix(static_cast<size_t>(written));
-        }
-        return true;
-    }
-
-    int fd_;
-};
-
-RealtimeWriter::RealtimeWriter(std::string folder) : folder_(std::move(folder)) {
-    while (folder_.size() > 1 && folder_.back() == '/') {
-        folder_.pop_back();
-    }
+    return std::unique_ptr<RealtimeFile>(new RealtimeFile(path, fd));
 }
 
-RealtimeWriter::~RealtimeWriter() = default;
+RealtimeFile::~RealtimeFile() {
+    close(fd_);
+}
 
-Status RealtimeWriter::Append(std::unique_ptr<File>& file, const char* name,
-                              const std::string& utf8Lines) {
-    std::string path = folder_ + "/" + name;
-    if (!file) {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder_, ignored);
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            int error = errno;
-            return Status::Failed("无法打开保存文件 " + path + "：" + SystemErrorText(error),
-                                  error);
-        }
-        file = std::make_unique<File>(fd);
-        if (!file->RepairTail()) {
-            int error = errno;
-            file.reset();
-            return Status::Failed("无法整理保存文件 " + path + " 的结尾：" + SystemErrorText(error),
-                                  error);
-        }
+Status RealtimeFile::Failure(const char* doing, int error) const {
+    return Status::Failed(std::string(doing) + " " + path_ + " 失败：" + SystemErrorText(error),
+                          error);
+}
+
+Result<long long> RealtimeFile::Size() const {
+    struct stat info {};
+    if (fstat(fd_, &info) != 0) {
+        return Failure("读取", errno);
     }
-    if (!file->AppendWhole(Utf8ToGbk(utf8Lines))) {
-        int error = errno;
-        return Status::Failed("写入 " + path + " 失败：" + SystemErrorText(error), error);
+    return static_cast<long long>(info.st_size);
+}
+
+Result<std::string> RealtimeFile::ReadFrom(long long offset) const {
+    Result<long long> size = Size();
+    if (!size.ok()) {
+        return size.status();
+    }
+    std::string bytes(static_cast<size_t>(std::max(0LL, size.value() - offset)), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = pread(fd_, bytes.data() + done, bytes.size() - done,
+                          static_cast<off_t>(offset + static_cast<long long>(done)));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n < 0) {
+                return Failure("读取", errno);
+            }
+            break;  // cut shorter meanwhile
+        }
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+Status RealtimeFile::AppendWhole(const std::string& bytes) {
+    off_t before = lseek(fd_, 0, SEEK_END);
+    if (before < 0) {
+        return Failure("写入", errno);
+    }
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        ssize_t written = write(fd_, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            const int error = written == 0 ? ENOSPC : errno;
+            // Never leave part of a line: what is appended later would join it. (A device such
+            // as /dev/full cannot be cut, nor has it anything to take back.)
+            [[maybe_unused]] int cut = ftruncate(fd_, before);
+            return Failure("写入", error);
+        }
+        rest.remove_prefix(static_cast<size_t>(written));
     }
     return {};
 }
 
-Status RealtimeWriter::SaveRecordNow(const MemberRecord& record) {
-    return Append(nicknames_, kNicknameFileName, record.nickname + "\r\n");
-}
-
-Status RealtimeWriter::SaveRecords(const std::vector<MemberRecord>& records) {
-    std::string lines;
-    for (const MemberRecord& r : records) {
-        lines += r.nickname + "\r\n";
+Status RealtimeFile::CutTo(long long size) {
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        return Failure("整理", errno);
     }
-    return lines.empty() ? Status() : Append(nicknames_, kNicknameFileName, lines);
-}
-
-void RealtimeWriter::ExpectUserId(long long number) {
-    expected_.push_back(number);
-}
-
-Status RealtimeWriter::SettleUserId(long long number, const std::string& userId) {
-    settled_[number] = userId;
-    std::string lines;
-    size_t written = 0;
-    for (; written < expected_.size(); ++written) {
-        auto it = settled_.find(expected_[written]);
-        if (it == settled_.end()) {
-            break;
-        }
-        if (!it->second.empty()) {
-            lines += it->second + "\r\n";
-        }
-        settled_.erase(it);
-    }
-    if (!lines.empty()) {
-        if (Status saved = Append(userIds_, kUserIdFileName, lines); !saved.ok()) {
-            return saved;
-        }
-    }
-    expected_.erase(expected_.begin(), expected_.begin() + static_cast<std::ptrdiff_t>(written));
     return {};
 }
 
-std::vector<long long> RealtimeWriter::UnsettledIds() const {
-    return {expected_.begin(), expected_.end()};
+Result<std::vector<std::string>> MoveRealtimeFilesAside(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const double now = OaDateFromLocalTime(std::chrono::system_clock::now());
+    const std::string stamp = FormatDateTime(now, DateTimeGroup::YearMonthDay, 4, true) + "-" +
+                              FormatDateTime(now, DateTimeGroup::HourMinuteSecond, 4, true);
+    std::vector<std::string> moved;
+    for (const char* name : {kNicknameFileName, kUserIdFileName, kUnfinishedFileName}) {
+        const fs::path from = fs::path(folder) / name;
+        std::error_code error;
+        if (!fs::exists(from, error)) {
+            continue;
+        }
+        const fs::path stem = fs::path(name).stem();
+        fs::path to = fs::path(folder) / (stem.string() + "-" + stamp + ".txt");
+        for (int n = 2; fs::exists(to, error); ++n) {
+            to =
+                fs::path(folder) / (stem.string() + "-" + stamp + "-" + std::to_string(n) + ".txt");
+        }
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
+            int code = errno;
+            return Status::Failed(
+                "无法把 " + from.string() + " 改名为 " + to.string() + "：" + SystemErrorText(code),
+                code);
+        }
+        moved.push_back(to.filename().string());
+    }
+    return moved;
 }
 
-Status RealtimeWriter::SaveUnfinished(const std::string& heading,
-                                      const std::vector<std::string>& items) {
+Status SaveUnfinished(const std::string& folder, const std::string& heading,
+                      const std::vector<std::string>& items) {
     std::string lines = heading + "\r\n";
     for (const std::string& item : items) {
         lines += "  " + item + "\r\n";
     }
-    return Append(unfinished_, kUnfinishedFileName, lines);
+    Result<std::unique_ptr<RealtimeFile>> file =
+        RealtimeFile::Open(folder + "/" + kUnfinishedFileName);
+    if (!file.ok()) {
+        return file.status();
+    }
+    // A file another hand left without a last line end gets one first.
+    Result<long long> size = file.value()->Size();
+    Result<std::string> last = size.ok() && size.value() > 0
+                                   ? file.value()->ReadFrom(size.value() - 1)
+                                   : Result<std::string>(std::string("\n"));
+    if (last.ok() && last.value() != "\n") {
+        lines = "\r\n" + lines;
+    }
+    return file.value()->AppendWhole(Utf8ToGbk(lines));
 }
 
 Status ExportMembers(const std::string& path, const std::vector<MemberRecord>& records,

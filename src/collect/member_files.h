@@ -1,7 +1,5 @@
 #pragma once
 
-#include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,47 +14,39 @@ inline constexpr const char* kUserIdFileName = "用户ID.txt";
 
 inline constexpr const char* kUnfinishedFileName = "未完成.txt";
 
-// The two real-time files: each record's nickname, and each user ID once known, as a GBK line
-// ending in CR LF. Lines are appended, each batch in one write, so a crash loses at most the
-// batch being written; a file an earlier run or a crash left ending in half a line has that
-// half cut off before anything is added, and a failed write is taken back to the last whole
-// line. A new run continues the files an earlier one left.
-class RealtimeWriter {
+// One real-time file of a job: opened for reading back and appending, never truncated but to
+// take back what this program wrote.
+class RealtimeFile {
   public:
-    explicit RealtimeWriter(std::string folder);
-    ~RealtimeWriter();
-    RealtimeWriter(const RealtimeWriter&) = delete;
-    RealtimeWriter& operator=(const RealtimeWriter&) = delete;
+    // Opens path, creating it (and its folder) when missing.
+    static Result<std::unique_ptr<RealtimeFile>> Open(const std::string& path);
+    ~RealtimeFile();
+    RealtimeFile(const RealtimeFile&) = delete;
+    RealtimeFile& operator=(const RealtimeFile&) = delete;
 
-    // Each fails, with the file and the reason, when the lines could not be written.
-    Status SaveRecordNow(const MemberRecord& record);
-    Status SaveRecords(const std::vector<MemberRecord>& records);
-
-    // ID lines go in record order, so that the two files pair up line by line: a record whose
-    // lookup is to come is expected, in order, and its ID line waits until every record
-    // expected before it has settled (with an ID, or with "" for none).
-    void ExpectUserId(long long number);
-    Status SettleUserId(long long number, const std::string& userId);
-    // Expected records whose ID line is not written yet, in record order.
-    std::vector<long long> UnsettledIds() const;
-
-    // Appends what a run could not get to "未完成.txt", under a heading line.
-    Status SaveUnfinished(const std::string& heading, const std::vector<std::string>& items);
-
-    const std::string& folder() const { return folder_; }
+    const std::string& path() const { return path_; }
+    Result<long long> Size() const;
+    // Everything from offset to the end.
+    Result<std::string> ReadFrom(long long offset) const;
+    // All of bytes or, on a failure, nothing: the file is cut back to where it ended.
+    Status AppendWhole(const std::string& bytes);
+    Status CutTo(long long size);
 
   private:
-    class File;
+    RealtimeFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    Status Failure(const char* doing, int error) const;
 
-    Status Append(std::unique_ptr<File>& file, const char* name, const std::string& utf8Lines);
-
-    std::string folder_;
-    std::unique_ptr<File> nicknames_;
-    std::unique_ptr<File> userIds_;
-    std::unique_ptr<File> unfinished_;
-    std::deque<long long> expected_;
-    std::map<long long, std::string> settled_;  // of expected records, not yet written
+    std::string path_;
+    int fd_;
 };
+
+// Moves the real-time files and "未完成.txt" of folder aside, renamed with the time (for a new
+// job to start afresh), never deleting any; the new names of those moved.
+Result<std::vector<std::string>> MoveRealtimeFilesAside(const std::string& folder);
+
+// Appends what a run could not get to "未完成.txt" in folder, under a heading line.
+Status SaveUnfinished(const std::string& folder, const std::string& heading,
+                      const std::vector<std::string>& items);
 
 enum class ExportFields { Nicknames, UserIds, All };
 

@@ -9,11 +9,16 @@ namespace zelvor {
 
 // Which pages of a forum to ask for and in what order their outcomes are handed on: pages are
 // read ahead of the one to hand on, at most `width` of them, but handed on in page order.
-// Until a page has told the page count, pages are asked for one at a time.
+// Until a page has told the page count, pages are asked for one at a time. A forum taken up
+// again goes on from the first page an earlier run did not hand on.
 template <class Outcome>
 class PageWindow {
   public:
-    PageWindow(int lastPage, int width) : lastPage_(lastPage), width_(width < 1 ? 1 : width) {}
+    PageWindow(int lastPage, int width, int firstPage = 1)
+        : lastPage_(lastPage),
+          width_(width < 1 ? 1 : width),
+          nextToAsk_(firstPage),
+          nextToHandOn_(firstPage) {}
 
     // The pages to ask for now, in order.
     std::vector<int> ToAsk(bool countKnown) {
@@ -64,8 +69,8 @@ class PageWindow {
   private:
     int lastPage_;
     int width_;
-    int nextToAsk_ = 1;
-    int nextToHandOn_ = 1;
+    int nextToAsk_;
+    int nextToHandOn_;
     int pending_ = 0;
     bool ended_ = false;
     std::map<int, Outcome> ready_;

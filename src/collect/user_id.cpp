@@ -1,5 +1,6 @@
 #include "collect/user_id.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "text/ascii.h"
@@ -23,31 +24,37 @@ std::string UserJsonUrl(std::string_view root, std::string_view userName) {
     return std::string(root) + "/i/sys/user_json?un=" + PercentEncodeUtf8(userName) + "&ie=utf-8";
 }
 
-std::string ParseUserJson(std::string_view json) {
-    nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
-    if (!parsed.is_object() || !parsed.contains("creator") || !parsed["creator"].is_object()) {
-        return {};
+IdAnswer ReadHomePage(std::string_view page) {
+    if (std::string id = ParseUserId(page); !id.empty()) {
+        return {IdFinding::Found, std::move(id)};
     }
-    const nlohmann::json& id = parsed["creator"]["id"];
-    if (id.is_number_unsigned() || (id.is_number_integer() && id.get<long long>() > 0)) {
-        return std::to_string(id.get<unsigned long long>());
-    }
-    if (id.is_string()) {
-        std::string text = id.get<std::string>();
-        return IsAsciiDigits(text) ? text : std::string();
-    }
-    return {};
+    // A page cut short might have held the link further on: only a whole one says there is none.
+    const std::string tail =
+        ToLowerAscii(page.substr(page.size() - std::min<size_t>(page.size(), 1024)));
+    return {tail.find("</html>") != std::string::npos ? IdFinding::None : IdFinding::Unreadable,
+            {}};
 }
 
-UserIdLookup LookUpUserId(const ForumSite& site, const MemberRecord& record) {
-    UserIdLookup lookup{GetFromSite(site, HomePageUrl(site.root, record)), {}};
-    lookup.userId = ParseUserId(lookup.response.body);
-    if (lookup.userId.empty() && !record.userName.empty() &&
-        !IsRefusal(lookup.response, site.root)) {
-        lookup.response = GetFromSite(site, UserJsonUrl(site.root, record.userName));
-        lookup.userId = ParseUserJson(lookup.response.body);
+IdAnswer ReadUserJson(std::string_view json) {
+    if (Trim(json).empty()) {
+        return {IdFinding::None, {}};
     }
-    return lookup;
+    nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("creator")) {
+        return {};
+    }
+    const nlohmann::json& creator = parsed["creator"];
+    if (!creator.is_object() || !creator.contains("id")) {
+        return {IdFinding::None, {}};
+    }
+    const nlohmann::json& id = creator["id"];
+    if (id.is_number_unsigned() || (id.is_number_integer() && id.get<long long>() > 0)) {
+        return {IdFinding::Found, std::to_string(id.get<unsigned long long>())};
+    }
+    if (id.is_string() && IsAsciiDigits(id.get<std::string>())) {
+        return {IdFinding::Found, id.get<std::string>()};
+    }
+    return {};
 }
 
 }  // namespace zelvor

@@ -19,16 +19,21 @@ std::string HomePageUrl(std::string_view root, const MemberRecord& record);
 
 // The service's user JSON, which knows the ID of members whose home page is closed.
 std::string UserJsonUrl(std::string_view root, std::string_view userName);
-// "creator.id" of the user JSON, a number or a string of digits; "" when it holds none.
-std::string ParseUserJson(std::string_view json);
 
-struct UserIdLookup {
-    HttpResponse response;  // the last one asked for
-    std::string userId;
+// What a page said of a member's ID: the ID; that there is none to be had; or nothing that
+// could be read, which is no answer.
+enum class IdFinding { Found, None, Unreadable };
+struct IdAnswer {
+    IdFinding finding = IdFinding::Unreadable;
+    std::string userId;  // when found
 };
 
-// The home page, and when it shows no ID and the member has a user name, the user JSON; one
-// read of each.
-UserIdLookup LookUpUserId(const ForumSite& site, const MemberRecord& record);
+// A home page: its ID; none when it is a whole page without one (closed, or of a user the
+// service does not know); unreadable when it is not a whole page.
+IdAnswer ReadHomePage(std::string_view page);
+// The user JSON: "creator.id", a number or a string of digits; none when it says the user does
+// not exist (no creator, or the empty answer the service gives a name it does not know);
+// unreadable when it is not such JSON.
+IdAnswer ReadUserJson(std::string_view json);
 
 }  // namespace zelvor

@@ -124,4 +124,11 @@ std::string FormatDateTime(double oaDate, DateTimeGroup group, int style, bool h
     return out;
 }
 
+std::string LocalTimeNowText() {
+    const double now = OaDateFromLocalTime(std::chrono::system_clock::now());
+    // The date's picture ends in the blank between the two.
+    return FormatDateTime(now, DateTimeGroup::YearMonthDay, 2, true) +
+           FormatDateTime(now, DateTimeGroup::HourMinuteSecond, 2, true);
+}
+
 }  // namespace zelvor

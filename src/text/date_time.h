@@ -17,4 +17,7 @@ double OaDateFromLocalTime(std::chrono::system_clock::time_point t);
 // picture has "hh". Returns "" for a style outside 1..4 or a date outside years 100..9999.
 std::string FormatDateTime(double oaDate, DateTimeGroup group, int style, bool hour24);
 
+// The local time now, "2026-12-13 10:15:00".
+std::string LocalTimeNowText();
+
 }  // namespace zelvor

@@ -511,7 +511,7 @@ TEST_F(SlowForumTest, StopLeavesTheForumToResumeWithoutListingMembersTwice) {
     ASSERT_TRUE(RunEnds(3000));
     EXPECT_EQ(Status(), u"已停止采集");
     EXPECT_FALSE(window.windowTitle().contains(u"正在采集"_s));
-    EXPECT_EQ(ForumStates(), (QStringList{u"未开始"_s, u"未开始"_s}));
+    EXPECT_EQ(ForumStates(), (QStringList{u"已停止"_s, u"未开始"_s}));
     const int stoppedAt = window.超级列表框_用户名().RowCount();
     EXPECT_LT(stoppedAt, 240);
     EXPECT_EQ(SavedNicknames().size(), static_cast<size_t>(stoppedAt));
@@ -552,7 +552,8 @@ TEST_F(SlowForumTest, ClosingDuringARunAsksThenStopsWithFilesComplete) {
     window.Messages().SetNextAnswer(false);
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(commands->Running());
-    EXPECT_EQ(window.Messages().LastText(), u"正在采集中，确定停止采集并退出吗？");
+    EXPECT_TRUE(window.Messages().LastText().startsWith(u"正在采集中，确定停止采集并退出吗？"_s))
+        << window.Messages().LastText().toStdString();
 
     window.Messages().SetNextAnswer(true);
     EXPECT_TRUE(window.close());
@@ -605,7 +606,8 @@ TEST_F(SlowForumTest, ClosingAtOtherMomentsLeavesFilesMatchingTheList) {
         EXPECT_TRUE(std::equal(savedIds.begin(), savedIds.end(), ids.begin())) << moment.name;
         for (int row = 0; row < 2; ++row) {
             const QString state = other.超级列表框1().GetCellText(row, 1);
-            EXPECT_TRUE(state == u"完成" || state == u"未开始") << moment.name;
+            EXPECT_TRUE(state == u"完成" || state == u"已停止" || state == u"未开始")
+                << moment.name;
         }
     }
 }
@@ -836,11 +838,11 @@ TEST_F(TodayWindowTest, AnUnfinishedRunNamesWhatItLeftOutAndKeepsItInTheStatusBa
     commands->StartCollection();
     ASSERT_TRUE(RunEnds());
     const QString text = window.Messages().LastText();
-    EXPECT_TRUE(text.startsWith(u"采集结束：1个贴吧未完成，2个用户没有ID\n"_s))
+    EXPECT_EQ(text,
+              u"采集结束：1个贴吧未完成\n《关吧》：不存在或暂不开放。\n"
+              u"《甲吧》：2个用户没有ID（主页不开放，也没有用户名）。"_s)
         << text.toStdString();
-    EXPECT_TRUE(text.contains(u"《关吧》：不存在或暂不开放。"_s)) << text.toStdString();
-    EXPECT_FALSE(text.contains(u"采集完成"_s));
-    EXPECT_EQ(Status(), u"采集结束：1个贴吧未完成，2个用户没有ID"_s);
+    EXPECT_EQ(Status(), u"采集结束：1个贴吧未完成"_s);
     EXPECT_EQ(ForumStates(), (QStringList{u"未完成"_s, u"完成"_s}));
     EXPECT_EQ(window.超级列表框_用户名().RowCount(), 40);
 }

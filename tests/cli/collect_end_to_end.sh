@@ -4,6 +4,7 @@ set -euo pipefail
 bin="$1"
 work="$(mktemp -d)"
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/data"
 
 "$bin/zelvor-fake-forum" --forum 一吧=50 --forum 空吧=0 >"$work/port" &
 server=$!

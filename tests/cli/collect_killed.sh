@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# zelvor-cli collect killed outright (SIGKILL) at several moments: the real-time files hold
-# whole CR LF lines only, the ID file in record order, and a later run continues them cleanly.
+# zelvor-cli collect of three forums, killed outright (SIGKILL) or stopped with Ctrl-C at
+# several moments, each time taken up again by the same command: the real-time files always hold
+# whole CR LF lines, and in the end equal one uninterrupted run's byte for byte; no page was
+# asked for twice but for those in flight when a run ended.
 set -euo pipefail
 bin="$1"
 work="$(mktemp -d)"
-trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "${server:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/data"
 
-"$bin/zelvor-fake-forum" --forum 甲吧=3000 --latency 20 >"$work/port" &
+"$bin/zelvor-fake-forum" --forum 甲吧=3000 --forum 乙吧=1000 --forum 丙吧=500 --latency 5 \
+  --request-log "$work/requests" >"$work/port" &
 server=$!
 for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
 site="http://127.0.0.1:$(awk '{print $2}' "$work/port")"
+concurrency=8
 
+# The one command every run gives, but for --out; signals must reach it, not a subshell.
+command=("$bin/zelvor-cli" collect 甲吧 乙吧 丙吧 --all-pages --site "$site" --delay 0
+  --concurrency "$concurrency" --out)
 whole_lines() {  # every byte of the file belongs to a line ending in CR LF
   local file="$1"
   [[ ! -s "$file" ]] && return 0
@@ -19,21 +27,37 @@ whole_lines() {  # every byte of the file belongs to a line ending in CR LF
   ! LC_ALL=C grep -a -q -v $'\r$' "$file" && ! LC_ALL=C grep -a -q $'\r.' "$file"
 }
 
-for moment in 0.2 0.5 0.9 1.4 2.0; do
-  "$bin/zelvor-cli" collect 甲吧 --all-pages --site "$site" --out "$work/out" --delay 0 \
-    --concurrency 8 2>/dev/null &
+"${command[@]}" "$work/whole" 2>/dev/null
+before="$(wc -l <"$work/requests")"
+
+runs=0
+for moment in 0.2 0.5 0.9 1.4 2.0 2.7; do
+  signal=KILL
+  ((runs % 2 == 1)) && signal=INT
+  "${command[@]}" "$work/out" 2>"$work/log" &
   cli=$!
   sleep "$moment"
-  kill -KILL "$cli" 2>/dev/null || true
-  wait "$cli" 2>/dev/null || true
+  kill -"$signal" "$cli" 2>/dev/null || true
+  status=0
+  wait "$cli" 2>/dev/null || status=$?
+  runs=$((runs + 1))
+  if [[ "$signal" == INT && "$status" != 130 && "$status" != 0 ]]; then
+    echo "Ctrl-C at ${moment}s ended with $status"; cat "$work/log"; exit 1
+  fi
   for file in 用户呢称.txt 用户ID.txt; do
-    whole_lines "$work/out/$file" || { echo "half a line in $file after a kill at ${moment}s"; exit 1; }
+    whole_lines "$work/out/$file" || { echo "half a line in $file after $signal at ${moment}s"; exit 1; }
   done
 done
 
-# The next run appends whole lines after whatever the kills left.
-"$bin/zelvor-cli" collect 甲吧 --pages 1 --site "$site" --out "$work/out" --delay 0 2>/dev/null
+"${command[@]}" "$work/out" 2>"$work/log" || { echo "the last run failed"; cat "$work/log"; exit 1; }
+grep -q '继续上次没有完成的采集' "$work/log"
 for file in 用户呢称.txt 用户ID.txt; do
-  whole_lines "$work/out/$file" || { echo "half a line in $file after the last run"; exit 1; }
+  cmp "$work/whole/$file" "$work/out/$file" || { echo "$file differs from one whole run's"; exit 1; }
 done
-echo "collect killed: ok"
+
+# Member pages asked for more than once by the interrupted runs: at most those in flight, read
+# ahead or not yet noted when each run ended, never the forum again from its first page.
+repeated="$(tail -n +"$((before + 1))" "$work/requests" | grep '^page ' | sort | uniq -d | wc -l)"
+limit=$((runs * (2 * concurrency + 2)))
+((repeated <= limit)) || { echo "$repeated pages asked for twice (at most $limit)"; exit 1; }
+echo "collect killed: ok ($repeated pages asked again over $runs interruptions)"

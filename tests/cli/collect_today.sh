@@ -5,7 +5,8 @@ set -euo pipefail
 bin="$1"
 ca_dir="$2"
 work="$(mktemp -d)"
-trap 'kill "$server" "$slow" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "${server:-}" "${slow:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/data"
 
 start_forum() {  # start_forum OUTFILE ARGS...: the server's "port N" lines land in OUTFILE
   local out="$1"
@@ -32,10 +33,12 @@ grep -q '采集完成！' "$work/log"
 # Plain HTTP is sent on to HTTPS on the same host.
 [[ "$(status_of 今吧 --no-ids --site "http://127.0.0.1:$plain" --cacert "$ca_dir/ca.pem")" == 0 ]]
 
-# Incomplete (3): a closed forum and members without an ID are named, not called finished.
+# Incomplete (3): a closed forum is named, not called finished; members whose pages say they
+# have no ID are told of apart.
 [[ "$(status_of 关吧 今吧 --site "$site" --cacert "$ca_dir/ca.pem" --out "$work/out")" == 3 ]]
-grep -q '采集结束：1个贴吧未完成，2个用户没有ID' "$work/log"
+grep -q '采集结束：1个贴吧未完成$' "$work/log"
 grep -q '《关吧》：不存在或暂不开放。' "$work/log"
+grep -q '《今吧》：2个用户没有ID（主页不开放，也没有用户名）。' "$work/log"
 ! grep -q '采集完成！' "$work/log"
 
 # Failed (1): without the test CA the certificate cannot be checked, and that is said.

@@ -50,15 +50,14 @@ TEST_F(CollectorTest, PageLimitAndPageCountDecideThePagesRead) {
 TEST_F(CollectorTest, RecordsArriveInPageOrderWithTheirOwnIds) {
     StartForum({.forums = {{"甲吧", 100}, {"空吧", 0}}, .style = fake_forum::StyleMode::Mixed});
     CollectOptions options = Options();
-    options.firstNumber = 7;
-    // The second "甲吧" finds only members collected already and ends at its first page.
+    // The second "甲吧" is read to its end again, but lists no one twice.
     Recorder r = Collect({"甲吧", "空吧", "甲吧"}, options);
     ASSERT_EQ(r.result.end, RunEnd::Finished) << r.result.reason;
     auto expected = fake_forum::MakeMembers("甲吧", 100, FakeForumConfig{}.seed);
     ASSERT_EQ(r.records.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         const MemberRecord& got = r.records[i];
-        EXPECT_EQ(got.number, static_cast<long long>(7 + i));
+        EXPECT_EQ(got.number, static_cast<long long>(1 + i));
         EXPECT_EQ(got.nickname, expected[i].nickname);
         EXPECT_EQ(got.homeLink, fake_forum::HomeLink(expected[i]));
         EXPECT_EQ(r.ids[got.number], expected[i].userId) << got.nickname;
@@ -71,33 +70,17 @@ TEST_F(CollectorTest, RecordsArriveInPageOrderWithTheirOwnIds) {
     EXPECT_EQ(r.progress.userIds, 100);
 }
 
-TEST_F(CollectorTest, MembersCollectedBeforeAreSkippedButTheForumIsReadToItsEnd) {
-    StartForum({.forums = {{"甲吧", 100}}});
-    auto members = fake_forum::MakeMembers("甲吧", 100, FakeForumConfig{}.seed);
-    CollectOptions options = Options();
-    options.collectUserIds = false;
-    options.firstNumber = 31;
-    // A stopped run listed the first page and a bit of the second.
-    for (size_t i = 0; i < 30; ++i) {
-        options.collectedLinks.push_back(fake_forum::HomeLink(members[i]));
-    }
-    Recorder r = Collect({"甲吧"}, options);
-    ASSERT_EQ(r.result.end, RunEnd::Finished) << r.result.reason;
-    ASSERT_EQ(r.records.size(), 70u);
-    EXPECT_EQ(r.records.front().number, 31);
-    EXPECT_EQ(r.records.front().homeLink, fake_forum::HomeLink(members[30]));
-    EXPECT_EQ(r.records.back().homeLink, fake_forum::HomeLink(members[99]));
-    EXPECT_EQ(r.states[0].back(), ForumState::Finished);
-}
-
-TEST_F(CollectorTest, NeverAsksPastTheServedPages) {
+TEST_F(CollectorTest, AForumPastTheServedPagesIsReadAsFarAsServedAndSaysWhatIsMissing) {
     StartForum({.forums = {{"大吧", 53485}}});
     CollectOptions options = Options();
     options.pageLimit = std::nullopt;
     options.collectUserIds = false;
     options.concurrency = 8;
     Recorder r = Collect({"大吧"}, options);
-    EXPECT_EQ(r.result.end, RunEnd::Finished);
+    EXPECT_EQ(r.result.end, RunEnd::Incomplete);
+    EXPECT_EQ(
+        RunShortfalls(r.result),
+        std::vector<std::string>{"《大吧》：共2229页，服务只提供前500页（约41496人未能采集）。"});
     // The pager says 2229; the run reads, and counts, the 500 the service serves.
     EXPECT_EQ(r.progress.pageCount, kMaxMemberPages);
     EXPECT_EQ(forum_->counters().highestPage, kMaxMemberPages);
@@ -156,7 +139,7 @@ TEST_F(CollectorTest, StopKeepsEveryCollectedRecordSaved) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
 
     EXPECT_EQ(r.result.end, RunEnd::Stopped);
-    EXPECT_EQ(r.states[0].back(), ForumState::NotStarted);
+    EXPECT_EQ(r.states[0].back(), ForumState::Stopped);
     EXPECT_EQ(r.states[1].back(), ForumState::NotStarted);
     std::string names;
     for (const MemberRecord& m : r.records) {

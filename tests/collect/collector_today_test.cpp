@@ -81,13 +81,15 @@ TEST_F(CollectorTodayTest, TodaysAndMixedMarkupGiveEveryMemberAndEveryIdThereIs)
         // IDs came by both routes: home pages, and the user JSON for closed ones.
         EXPECT_GT(forum_->counters().homePages, 0);
         EXPECT_GT(forum_->counters().userJson, 0);
-        EXPECT_EQ(r.progress.missingIds, missing);
+        EXPECT_EQ(r.progress.noIds, missing);
         EXPECT_EQ(r.progress.failures, 0);
-        // Every forum was read to its end, but members without an ID keep the run from
-        // calling itself finished.
-        EXPECT_EQ(r.result.end, RunEnd::Incomplete);
+        // Members whose pages were read and have no ID to give are no shortfall of the run, but
+        // the user hears of them.
+        EXPECT_EQ(r.result.end, RunEnd::Finished);
         EXPECT_EQ(r.states[0].back(), ForumState::Finished);
-        EXPECT_EQ(RunEndMessage(r.result), "采集结束：" + std::to_string(missing) + "个用户没有ID");
+        EXPECT_EQ(RunShortfalls(r.result),
+                  std::vector<std::string>{"《今吧》：" + std::to_string(missing) +
+                                           "个用户没有ID（主页不开放，也没有用户名）。"});
     }
 }
 
@@ -178,7 +180,7 @@ TEST(CollectorDeadSiteTest, ASiteThatCannotBeReachedEndsTheRunAtOnce) {
     EXPECT_EQ(r.result.end, RunEnd::Failed);
     EXPECT_TRUE(r.result.reason.starts_with("无法连接到 127.0.0.1：连接被拒绝")) << r.result.reason;
     // Only the first forums were tried; the rest were never reached.
-    EXPECT_EQ(r.result.forums.back().problem, "未采集");
+    EXPECT_EQ(r.result.forums.back().state, ForumState::NotStarted);
 }
 
 }  // namespace

@@ -145,66 +145,18 @@ class MemberFilesTest : public ::testing::Test {
     };
 };
 
-TEST_F(MemberFilesTest, RealtimeFilesAppendGbkLinesAcrossRuns) {
-    for (int run = 0; run < 2; ++run) {
-        RealtimeWriter writer((dir_ / "out/").string());
-        ASSERT_EQ(writer.SaveRecordNow(records_[0]).message(), "");
-        ASSERT_EQ(writer.SaveRecords({records_[1], records_[2]}).message(), "");
-        for (const MemberRecord& r : records_) {
-            writer.ExpectUserId(r.number);
-            ASSERT_TRUE(writer.SettleUserId(r.number, r.userId).ok());
-        }
-    }
-    std::string names = Utf8ToGbk("张三\r\n李四😀\r\na&b\r\n");
-    EXPECT_EQ(Bytes(dir_ / "out" / kNicknameFileName), names + names);
-    EXPECT_EQ(Bytes(dir_ / "out" / kUserIdFileName), "111\r\n333\r\n111\r\n333\r\n");
-}
-
-TEST_F(MemberFilesTest, IdLinesWaitForEveryEarlierLookup) {
-    RealtimeWriter writer(dir_.string());
-    for (long long number : {4, 5, 6, 9}) {
-        writer.ExpectUserId(number);
-    }
-    const fs::path ids = dir_ / kUserIdFileName;
-    ASSERT_TRUE(writer.SettleUserId(6, "666").ok());
-    ASSERT_TRUE(writer.SettleUserId(9, "999").ok());
-    EXPECT_EQ(Bytes(ids), "");
-    EXPECT_EQ(writer.UnsettledIds(), (std::vector<long long>{4, 5, 6, 9}));
-    ASSERT_TRUE(writer.SettleUserId(4, "444").ok());
-    EXPECT_EQ(Bytes(ids), "444\r\n");
-    ASSERT_TRUE(writer.SettleUserId(5, "").ok());  // no ID: its place is simply passed
-    EXPECT_EQ(Bytes(ids), "444\r\n666\r\n999\r\n");
-    EXPECT_TRUE(writer.UnsettledIds().empty());
-}
-
-TEST_F(MemberFilesTest, AHalfLineLeftByACrashIsCutBeforeAppending) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"甲\r\n乙", "甲\r\n丙\r\n"},
-        {"甲\r\n乙\r", "甲\r\n乙\r\n丙\r\n"},
-        {"没有行尾", "丙\r\n"},
-        {"", "丙\r\n"},
-        {"甲\r\n" + std::string(10000, 'x'), "甲\r\n丙\r\n"},
-    };
-    for (const auto& [before, after] : cases) {
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        std::ofstream(dir_ / kNicknameFileName, std::ios::binary) << Utf8ToGbk(before);
-        RealtimeWriter writer(dir_.string());
-        ASSERT_EQ(writer.SaveRecordNow({1, "丙", "/home/main?un=c", ""}).message(), "");
-        EXPECT_EQ(GbkToUtf8(Bytes(dir_ / kNicknameFileName)), after) << before.substr(0, 20);
-    }
-}
-
-TEST_F(MemberFilesTest, RealtimeWriteFailureIsReported) {
+TEST_F(MemberFilesTest, RealtimeFileFailuresNameTheFileAndTheCause) {
     fs::create_symlink("/dev/full", dir_ / kNicknameFileName);
-    RealtimeWriter full(dir_.string());
-    const std::string fullMessage = full.SaveRecordNow(records_[0]).message();
-    EXPECT_NE(fullMessage.find("磁盘空间不足"), std::string::npos) << fullMessage;
+    Result<std::unique_ptr<RealtimeFile>> full =
+        RealtimeFile::Open((dir_ / kNicknameFileName).string());
+    ASSERT_TRUE(full.ok()) << full.status().message();
+    EXPECT_EQ(full.value()->AppendWhole("甲\r\n").message(),
+              "写入 " + (dir_ / kNicknameFileName).string() + " 失败：磁盘空间不足");
 
     std::ofstream(dir_ / "plain-file") << "x";
-    RealtimeWriter blocked((dir_ / "plain-file").string());
-    const std::string blockedMessage = blocked.SaveRecordNow(records_[0]).message();
-    EXPECT_NE(blockedMessage.find("无法打开保存文件"), std::string::npos) << blockedMessage;
+    const std::string blocked = (dir_ / "plain-file" / kNicknameFileName).string();
+    EXPECT_EQ(RealtimeFile::Open(blocked).status().message(),
+              "无法打开保存文件 " + blocked + "：路径中有一部分不是文件夹");
 }
 
 TEST_F(MemberFilesTest, ExportWritesEachKindInListOrder) {
@@ -287,9 +239,13 @@ TEST_F(MemberFilesTest, AWriteThatFailsHalfwayIsTakenBackToTheLastWholeLine) {
             return std::string("skip");
         }
         // More than the page the file already has: part of it fits, then the disk is full.
-        std::vector<MemberRecord> many(2000, {1, "一个很长的呢称", "/home/main?un=x", ""});
-        RealtimeWriter writer(dir_.string());
-        Status saved = writer.SaveRecords(many);
+        std::string many;
+        for (int i = 0; i < 2000; ++i) {
+            many += Utf8ToGbk("一个很长的呢称\r\n");
+        }
+        Result<std::unique_ptr<RealtimeFile>> file =
+            RealtimeFile::Open((dir_ / kNicknameFileName).string());
+        Status saved = file.ok() ? file.value()->AppendWhole(many) : file.status();
         return (saved.ok() ? "saved\t" : "failed\t") + saved.message() + "\t" +
                Bytes(dir_ / kNicknameFileName);
     });

@@ -145,22 +145,38 @@ TEST(MemberPagesTest, UserIdIsTheFirstMessageLink) {
     EXPECT_EQ(ParseUserId("<html>no link</html>"), "");
 }
 
-TEST(MemberPagesTest, UserJsonGivesTheCreatorsId) {
+// Found, none and unreadable stay apart: only what was read and says so is "none".
+TEST(MemberPagesTest, LookupPagesAnswerFoundNoneOrUnreadable) {
     EXPECT_EQ(UserJsonUrl("https://h", "李 a&b"),
               "https://h/i/sys/user_json?un=%E6%9D%8E%20a%26b&ie=utf-8");
-    const std::pair<const char*, const char*> cases[] = {
-        {R"({"creator":{"id":1234567890,"portrait":"tb.1.x"},"is_login":0})", "1234567890"},
-        {R"({"creator":{"id":"987"}})", "987"},
-        {R"({"creator":{"id":"tb.1"}})", ""},
-        {R"({"creator":{"id":-5}})", ""},
-        {R"({"creator":null,"error":"用户不存在"})", ""},
-        {R"({"creator":{}})", ""},
-        {R"([1,2])", ""},
-        {"<html>百度安全验证</html>", ""},
-        {"", ""},
+    using enum IdFinding;
+    const std::tuple<const char*, IdFinding, const char*> json[] = {
+        {R"({"creator":{"id":1234567890,"portrait":"tb.1.x"},"is_login":0})", Found, "1234567890"},
+        {R"({"creator":{"id":"987"}})", Found, "987"},
+        {R"({"creator":null,"error":"用户不存在"})", None, ""},
+        {R"({"creator":{}})", None, ""},
+        {"", None, ""},  // the service's answer for a name it does not know
+        {R"({"creator":{"id":"tb.1"}})", Unreadable, ""},
+        {R"({"creator":{"id":-5}})", Unreadable, ""},
+        {R"({"no":0})", Unreadable, ""},
+        {R"([1,2])", Unreadable, ""},
+        {R"({"creator":{"id":12)", Unreadable, ""},  // cut short
+        {"<html>百度安全验证</html>", Unreadable, ""},
     };
-    for (const auto& [json, id] : cases) {
-        EXPECT_EQ(ParseUserJson(json), id) << json;
+    for (const auto& [body, finding, id] : json) {
+        IdAnswer answer = ReadUserJson(body);
+        EXPECT_EQ(answer.finding, finding) << body;
+        EXPECT_EQ(answer.userId, id) << body;
+    }
+    const std::tuple<const char*, IdFinding> homes[] = {
+        {R"(<html><a href="/im/pcmsg?from=111">x</a></html>)", Found},
+        {R"(<html><p>该用户的个人主页暂不开放</p></html>)", None},
+        {"<HTML><body>用户不存在</body></HTML>\r\n", None},
+        {R"(<html><p class="userinfo">)", Unreadable},  // cut short: the link may have followed
+        {"", Unreadable},
+    };
+    for (const auto& [page, finding] : homes) {
+        EXPECT_EQ(ReadHomePage(page).finding, finding) << page;
     }
 }
 

@@ -284,6 +284,12 @@ FakeForum::FakeForum(FakeForumConfig config) : config_(std::move(config)) {
     if (std::string error = ConfigError(config_); !error.empty()) {
         throw std::invalid_argument(error);
     }
+    if (!config_.requestLog.empty()) {
+        requestLog_.reset(std::fopen(config_.requestLog.c_str(), "a"));
+        if (!requestLog_) {
+            throw std::invalid_argument("无法打开请求记录文件“" + config_.requestLog + "”");
+        }
+    }
     using Handler = void (FakeForum::*)(const httplib::Request&, httplib::Response&);
     auto route = [this](Handler handler) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) {
@@ -528,6 +534,12 @@ std::optional<FakeForum::Admission> FakeForum::Admit(const std::string& key, boo
         admission.attempt = tallies_[key].asked++;
         if (config_.keepQueries) {
             queries_.push_back(req.params);
+        }
+        if (requestLog_) {
+            std::string line = key;
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            std::fprintf(requestLog_.get(), "%s\n", line.c_str());
+            std::fflush(requestLog_.get());
         }
     }
     const int attempt = admission.attempt;

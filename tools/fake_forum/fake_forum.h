@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,9 @@ struct FakeForumConfig {
     // Nicknames for the first members of a forum (UTF-8 name), in place of made-up ones.
     std::map<std::string, std::vector<std::string>> nicknames;
     bool keepQueries = false;  // keep every page request's query for Queries()
+    // A file to append a line to for each member page, home page and user_json request, as
+    // "page 甲吧 3", "home NAME" or "json NAME": for tests that drive the server as a process.
+    std::string requestLog;
     std::string notice = "@1欢迎使用Zelvor贴吧用户采集器#1http://www.zelvor.example/@1";
     int threads = 64;                    // each kept-alive connection holds one
     std::set<std::string> closedForums;  // UTF-8 names; their member pages say the forum is closed
@@ -225,6 +229,7 @@ class FakeForum {
     std::set<std::pair<std::string, int>> connections_;
     std::map<std::string, int> requestsByAddress_;
     std::map<std::string, Bucket> buckets_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> requestLog_{nullptr, &std::fclose};
 };
 
 }  // namespace zelvor::fake_forum

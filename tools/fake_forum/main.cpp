@@ -50,6 +50,8 @@ constexpr const char* kUsage =
     "  --refuse N          前 N 个会员页请求按服务的拒绝方式回答\n"
     "  --refuse-all        拒绝也轮到个人主页和 user_json 请求\n"
     "  --closed-forum 吧名  该吧的会员页显示“本吧暂不开放”；可重复\n"
+    "  --request-log 文件   每个会员页、个人主页和 user_json 请求在文件末尾记一行，\n"
+    "                      如“page 甲吧 3”\n"
     "  --notice 文本        公告文件的内容\n"
     "  --today             按今天的服务回答：只用 HTTPS，另开明文端口跳转到 HTTPS，\n"
     "                      UTF-8 的新版页面，按头像标识找个人主页，提供 user_json\n"
@@ -159,6 +161,7 @@ FakeForumConfig ParseArguments(int argc, char** argv) {
              config.burstPerAddress = ParseNumber<double>("--burst-per-address", v, "一个数");
          }},
         {"--closed-forum", [&](const std::string& v) { config.closedForums.insert(v); }},
+        {"--request-log", [&](const std::string& v) { config.requestLog = v; }},
         {"--notice", [&](const std::string& v) { config.notice = v; }},
         {"--cert", [&](const std::string& v) { config.tlsCert = v; }},
         {"--key", [&](const std::string& v) { config.tlsKey = v; }},

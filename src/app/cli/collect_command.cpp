@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 
@@ -11,7 +13,9 @@
 #include "collect/login_cookie.h"
 #include "collect/member_files.h"
 #include "collect/routes.h"
+#include "collect/run_ledger.h"
 #include "commands.h"
+#include "text/system_error.h"
 #include "text/text_file.h"
 
 namespace zelvor::cli {
@@ -24,20 +28,11 @@ extern "C" void OnInterrupt(int) {
     interrupted = 1;
 }
 
-// Prints the run's progress on one rewritten stderr line and keeps the records for export.
+// Prints the run's progress on one rewritten stderr line.
 class ConsoleListener : public CollectorListener {
   public:
     explicit ConsoleListener(std::vector<std::string> forums) : forums_(std::move(forums)) {}
 
-    void OnRecords(const std::vector<MemberRecord>& records) override {
-        std::lock_guard lock(mutex_);
-        records_.insert(records_.end(), records.begin(), records.end());
-    }
-    void OnUserId(long long number, const std::string& userId) override {
-        std::lock_guard lock(mutex_);
-        // Numbers run on from the first record's without gaps.
-        records_[static_cast<size_t>(number - records_.front().number)].userId = userId;
-    }
     void OnProgress(const CollectProgress& p) override {
         std::string page = p.pageCount > 0
                                ? std::to_string(p.page) + "/" + std::to_string(p.pageCount)
@@ -45,8 +40,8 @@ class ConsoleListener : public CollectorListener {
         std::fprintf(
             stderr,
             "\r贴吧 %d/%d  页 %s  会员 %lld  ID %lld  没有ID %lld  %.1f 请求/秒  失败 %d   ",
-            p.forum, p.forumCount, page.c_str(), p.members, p.userIds, p.missingIds,
-            p.requestsPerSecond, p.failures);
+            p.forum, p.forumCount, page.c_str(), p.members, p.userIds, p.noIds, p.requestsPerSecond,
+            p.failures);
         std::fflush(stderr);
     }
     void OnForumState(int forum, ForumState state) override {
@@ -71,17 +66,12 @@ class ConsoleListener : public CollectorListener {
         return endedSignal_.wait_for(lock, most, [this] { return ended_; });
     }
     const RunResult& result() const { return result_; }
-    std::vector<MemberRecord> TakeRecords() {
-        std::lock_guard lock(mutex_);
-        return std::move(records_);
-    }
 
   private:
     std::vector<std::string> forums_;
     std::mutex mutex_;
     std::condition_variable endedSignal_;
     bool ended_ = false;
-    std::vector<MemberRecord> records_;
     RunResult result_;
 };
 
@@ -181,14 +171,100 @@ std::optional<ExportFields> ReadFields(const std::string& text) {
     return std::nullopt;
 }
 
+// Which job of the ledger the run takes up: the last one, when it did not end and the command
+// asks for the same forums and settings (or --resume), else a new one (with --fresh, after
+// moving the old files aside). Fails with what to do when the last job did not end and the
+// command asks for something else (code 2, for a bad command line); any other failure is the
+// ledger's or the files'. forums and options take the job's own on --resume.
+Status ChooseJob(const Args& args, std::vector<std::string>& forums, CollectOptions& options) {
+    Result<std::unique_ptr<RunLedger>> ledger = RunLedger::Open(options.ledgerPath);
+    if (!ledger.ok()) {
+        return ledger.status();
+    }
+    std::optional<LedgerJob> last = ledger.value()->LastJob();
+    const bool open = last && last->state == JobState::Open;
+    if (args.Has("--fresh")) {
+        if (open) {
+            ledger.value()->Begin();
+            ledger.value()->SetJobState(last->id, JobState::Abandoned);
+            if (Status abandoned = ledger.value()->Commit(); !abandoned.ok()) {
+                return abandoned;
+            }
+        }
+        if (!options.saveFolder.empty()) {
+            Result<std::vector<std::string>> moved = MoveRealtimeFilesAside(options.saveFolder);
+            if (!moved.ok()) {
+                return moved.status();
+            }
+            for (const std::string& name : moved.value()) {
+                std::cerr << "旧文件已改名为 " << name << "\n";
+            }
+        }
+        return {};
+    }
+    if (args.Has("--resume")) {
+        if (!last) {
+            return Status::Failed(
+                "没有可以继续的采集：" + ledger.value()->path() + " 里没有采集任务", 2);
+        }
+        forums.clear();
+        for (const LedgerForum& f : last->forums) {
+            forums.push_back(f.name);
+        }
+        options.pageLimit = last->settings.pageLimit;
+        options.collectUserIds = last->settings.collectUserIds;
+        options.onlyNew = last->settings.onlyNew;
+        options.site.root = last->settings.siteRoot;
+        options.job = last->id;
+        std::cerr << "继续上次的采集：" << DescribeJob(*last) << "\n";
+        return {};
+    }
+    // A job that got nothing (its site unreachable, say) is nothing to take up.
+    const bool empty = open && last->members == 0 &&
+                       std::all_of(last->forums.begin(), last->forums.end(),
+                                   [](const LedgerForum& f) { return f.pagesRead == 0; });
+    if (!open || empty) {
+        return {};
+    }
+    std::vector<std::string> lastForums;
+    for (const LedgerForum& f : last->forums) {
+        lastForums.push_back(f.name);
+    }
+    const JobSettings asked{options.pageLimit, options.collectUserIds, options.onlyNew,
+                            options.site.root};
+    if (lastForums != forums || last->settings != asked) {
+        return Status::Failed("上次的采集没有完成（" + DescribeJob(*last) +
+                                  "），这次的贴吧或设置与它不同：要继续上次的采集请加 "
+                                  "--resume，要重新开始请加 --fresh（旧文件会改名保留）",
+                              2);
+    }
+    options.job = last->id;
+    std::cerr << "继续上次没有完成的采集：" << DescribeJob(*last) << "\n";
+    return {};
+}
+
+// The job's members as the ledger holds them, in order.
+Result<std::vector<MemberRecord>> JobMembers(const std::string& ledgerPath, long long job) {
+    Result<std::unique_ptr<RunLedger>> ledger = RunLedger::Open(ledgerPath);
+    if (!ledger.ok()) {
+        return ledger.status();
+    }
+    std::vector<MemberRecord> records;
+    for (LedgerMember& m : ledger.value()->Members(job)) {
+        records.push_back(std::move(m.record));
+    }
+    return records;
+}
+
 }  // namespace
 
 int RunCollect(int argc, char** argv) {
-    Args args = ParseArgs(argc, argv, 0,
-                          {"--file", "--pages", "--out", "--export", "--fields", "--separator",
-                           "--site", "--concurrency", "--delay", "--proxy", "--cacert", "--cookie",
-                           "--cookie-file", "--cooldown", "--proxy-file", "--connections"},
-                          {"--all-pages", "--ids", "--no-ids", "--no-reuse"});
+    Args args = ParseArgs(
+        argc, argv, 0,
+        {"--file", "--pages", "--out", "--export", "--fields", "--separator", "--site",
+         "--concurrency", "--delay", "--proxy", "--cacert", "--cookie", "--cookie-file",
+         "--cooldown", "--proxy-file", "--connections"},
+        {"--all-pages", "--ids", "--no-ids", "--no-reuse", "--fresh", "--resume", "--only-new"});
     CollectOptions options;
     std::string error = args.error.empty() ? ReadOptions(args, options) : args.error;
     std::optional<ExportFields> fields = ReadFields(args.Value("--fields", "all"));
@@ -207,7 +283,10 @@ int RunCollect(int argc, char** argv) {
     }
     std::vector<std::string> more = SplitForumNames(names, forums).added;
     forums.insert(forums.end(), more.begin(), more.end());
-    if (error.empty() && forums.empty()) {
+    if (error.empty() && args.Has("--fresh") && args.Has("--resume")) {
+        error = "--fresh 和 --resume 只能选一个";
+    }
+    if (error.empty() && forums.empty() && !args.Has("--resume")) {
         error = "没有要采集的贴吧：用 --file 指定贴吧名文件（一行一个），或在命令后写上贴吧名";
     }
     if (!error.empty()) {
@@ -216,8 +295,24 @@ int RunCollect(int argc, char** argv) {
                      "[--ids | --no-ids] [--out DIR] [--export FILE [--fields nick|id|all] "
                      "[--separator TEXT]] [--site URL] [--concurrency N] [--delay MIN-MAX] "
                      "[--proxy ADDR | --proxy-file FILE] [--connections N] [--no-reuse] "
-                     "[--cacert FILE] [--cookie TEXT | --cookie-file FILE] [--cooldown SECONDS]\n";
+                     "[--cacert FILE] [--cookie TEXT | --cookie-file FILE] [--cooldown SECONDS] "
+                     "[--only-new] [--fresh | --resume]\n";
         return 2;
+    }
+    options.onlyNew = args.Has("--only-new");
+    options.ledgerPath =
+        (options.saveFolder.empty() ? DataFolder() : options.saveFolder) + "/" + kLedgerFileName;
+    if (std::error_code made; !std::filesystem::create_directories(
+                                  std::filesystem::path(options.ledgerPath).parent_path(), made) &&
+                              made) {
+        std::cerr << "无法创建文件夹 "
+                  << std::filesystem::path(options.ledgerPath).parent_path().string() << "："
+                  << SystemErrorText(made.value()) << "\n";
+        return 1;
+    }
+    if (Status chosen = ChooseJob(args, forums, options); !chosen.ok()) {
+        std::cerr << chosen.message() << "\n";
+        return chosen.code() == 2 ? 2 : 1;
     }
 
     std::signal(SIGINT, OnInterrupt);
@@ -259,9 +354,14 @@ int RunCollect(int argc, char** argv) {
     if (!options.saveFolder.empty()) {
         std::cerr << "实时保存的文件在：" << options.saveFolder << "\n";
     }
+    if (result.end == RunEnd::Stopped || result.end == RunEnd::Failed) {
+        std::cerr << "进度记在 " << options.ledgerPath << "，再运行同样的命令即可接着采集\n";
+    }
     if (std::string path = args.Value("--export"); !path.empty()) {
-        Status exported =
-            ExportMembers(path, listener.TakeRecords(), *fields, args.Value("--separator", "---"));
+        Result<std::vector<MemberRecord>> members = JobMembers(options.ledgerPath, result.job);
+        Status exported = members.ok() ? ExportMembers(path, members.value(), *fields,
+                                                       args.Value("--separator", "---"))
+                                       : members.status();
         if (!exported.ok()) {
             std::cerr << exported.message() << "\n";
             return 1;

@@ -40,7 +40,7 @@ RunSummaryDialog::RunSummaryDialog(const RunResult& result, std::function<void()
     message->setWordWrap(true);
 
     const QStringList headers{u"贴吧"_s,   u"状态"_s,     u"用户"_s,     u"ID"_s,
-                              u"没有ID"_s, u"已读页数"_s, u"放弃的页"_s, u"放弃的ID"_s};
+                              u"没有ID"_s, u"已读页数"_s, u"放弃的页"_s, u"ID读取失败"_s};
     auto* table = new QTableWidget(static_cast<int>(result.forums.size()),
                                    static_cast<int>(headers.size()), this);
     table->setObjectName(u"各吧结果"_s);
@@ -56,7 +56,7 @@ RunSummaryDialog::RunSummaryDialog(const RunResult& result, std::function<void()
                 (f.problem.empty() ? QString() : u"（"_s + FromUtf8(f.problem) + u"）"_s),
             QString::number(f.members),
             QString::number(f.userIds),
-            QString::number(f.missingIds),
+            QString::number(f.noIds),
             QString::number(f.pagesRead),
             QString::number(f.pagesFailed),
             QString::number(f.lookupsFailed)};

@@ -8,6 +8,7 @@
 #include "app/window/start_options.h"
 #include "collect/collector.h"
 #include "collect/member_files.h"
+#include "collect/run_ledger.h"
 #include "ui/file_dialog.h"
 #include "web/http_request.h"
 
@@ -19,7 +20,6 @@
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +68,10 @@ class WindowCommands : public MainWindowActions {
     // Takes in what the run has posted since the last call.
     void DeliverNow();
     void EndRun(const RunResult& result);
+    // At start: offers to take up a job an earlier window left unfinished.
+    void OfferUnfinishedJob();
+    // Shows the job's forums and members, to be taken up by the next start.
+    void ShowJob(const QString& ledgerPath, const LedgerJob& job);
     // Panel 0 during a run: where it is, what it got, and what it waits for; the progress bar
     // with the rates and the time left.
     void ShowRunStatus();
@@ -98,11 +102,9 @@ class WindowCommands : public MainWindowActions {
     bool lastRunAskedIds_ = true;
     // False while the list holds members neither exported nor saved in real time.
     bool resultsKept_ = true;
-    // Per member row: the account name, which the list does not show but a resumed lookup
-    // needs.
-    std::vector<std::string> userNames_;
-    // Rows whose ID the real-time ID file does not hold yet, as the last run left them.
-    std::set<long long> unsavedIds_;
+    // The job in the run ledger that the member list shows (0: none yet), and its ledger.
+    long long job_ = 0;
+    QString jobLedger_;
     bool statusTouched_ = false;  // panel 0 shows more than the start-up texts
 };
 

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collect/member_pages.h"
+#include "collect/page_window.h"
+#include "collect/run_report.h"
+
+namespace zelvor {
+
+// What a member-list page says, as far as its members and its forum's end go.
+struct MemberListPage {
+    std::vector<ParsedMember> members;
+    std::optional<int> pageCount;
+    bool emptyForum = false;   // the note that the forum has no member
+    bool closedForum = false;  // the notice that the service does not open it
+};
+MemberListPage ReadMemberListPage(std::string_view text);
+
+// Why a page the service answered is not the member list asked for; "" when it is one. A page
+// with no member, no pager and neither note, before the forum's known last page (0 while
+// unknown), is the frame the service shows clients it suspects: asked again, the page is there.
+std::string BlankPageProblem(const MemberListPage& page, int pageNumber, int knownLastPage);
+
+// Tells a page apart from another by its members: the service answers a page past those it
+// serves with the first page again.
+uint64_t MembersKey(const std::vector<ParsedMember>& members);
+
+// A page after its tries and passes: read, or given up with why.
+struct PageOutcome {
+    bool read = false;
+    MemberListPage page;
+    std::string error;
+};
+
+// One forum's pages in a run: which to ask for, and when the forum ends, by its own evidence:
+// past its page count (or the limit), at an empty or closed forum, or at a page that repeats its
+// first page. Pages are handed on in page order. Whether members were listed before is not the
+// reader's to know: that never ends a forum.
+class ForumReader {
+  public:
+    // How far an earlier run of the job got; a forum never read starts at page 1.
+    struct Resume {
+        int nextPage = 1;
+        std::optional<int> pageCount;
+        uint64_t firstPageKey = 0;
+        int pagesRead = 0;
+        std::vector<int> givenUpPages;  // asked for again, before the pages still to come
+        std::string problem;            // kept when the forum was read before
+    };
+
+    struct Handed {
+        int page = 0;
+        bool read = false;  // false: given up
+        std::vector<ParsedMember> members;
+        std::optional<int> pageCount;  // the pager's, when this page told it first
+        uint64_t firstPageKey = 0;     // when this was the first page
+        std::string error;             // why it was given up
+        std::string warning;           // for the user: the forum is closed, and the like
+    };
+
+    // pageLimit: nullopt for every page. width: pages read ahead of the one to hand on.
+    // deadPagesInRow: given-up pages in a row, before the page count is known, that end it.
+    ForumReader(std::string name, std::optional<int> pageLimit, int width, int deadPagesInRow,
+                const Resume& resume);
+
+    std::vector<int> ToAsk();
+    // The pager's count once read, 0 while unknown; a page before it must list members.
+    int knownLastPage() const { return pageCount_.value_or(0); }
+    void Arrived(int page, PageOutcome outcome);
+    std::optional<Handed> TakeNext();
+    // Every page asked for has come and been handed on, and none is left to ask for.
+    bool Done() const { return pages_.Done() && retries_.empty() && retried_.empty(); }
+
+    ForumSummary& summary() { return summary_; }
+    const ForumSummary& summary() const { return summary_; }
+    // The pages this run reads of it, as far as known; 0 while unknown.
+    int lastPage() const { return pageCount_ ? pages_.lastPage() : 0; }
+    int pagesHanded() const { return handed_; }
+
+  private:
+    Handed HandOn(int page, PageOutcome& outcome);
+
+    std::optional<int> pageLimit_;
+    int deadPagesInRow_;
+    PageWindow<PageOutcome> pages_;
+    std::optional<int> pageCount_;
+    uint64_t firstPageKey_ = 0;
+    int givenUpInRow_ = 0;
+    int handed_ = 0;
+    // Pages an earlier run gave up: asked for first, handed on as they come.
+    std::deque<int> retries_;
+    std::map<int, std::optional<PageOutcome>> retried_;
+    ForumSummary summary_;
+};
+
+}  // namespace zelvor
