@@ -24,12 +24,11 @@ MemberListPage ReadMemberListPage(std::string_view text) {
     return page;
 }
 
-std::string BlankPageProblem(const MemberListPage& page, int pageNumber, int knownLastPage) {
+std::string BlankPageProblem(const MemberListPage& page, int pageNumber, int membersBefore) {
     if (!page.members.empty() || page.pageCount || page.emptyForum || page.closedForum) {
         return {};
     }
-    // Past page 1 with the count unknown, a page without members is the forum's end.
-    if (pageNumber == 1 || pageNumber < knownLastPage) {
+    if (pageNumber == 1 || pageNumber < membersBefore) {
         return "页面上没有会员列表";
     }
     return {};
@@ -66,6 +65,13 @@ ForumReader::ForumReader(std::string name, std::optional<int> pageLimit, int wid
             pages_.LimitTo(*pageCount_);
         }
     }
+}
+
+int ForumReader::membersBefore() const {
+    if (pageCount_) {
+        return *pageCount_;
+    }
+    return summary_.pagesRead > 0 ? 0 : kMaxMemberPages + 1;
 }
 
 std::vector<int> ForumReader::ToAsk() {
@@ -150,9 +156,9 @@ ForumReader::Handed ForumReader::HandOn(int page, PageOutcome& outcome) {
         }
     } else if (!read.members.empty() && MembersKey(read.members) == firstPageKey_) {
         // The service's answer for a page past those it serves.
-        if (page <= knownLastPage()) {
+        if (pageCount_ && page <= *pageCount_) {
             summary_.problem = "第" + std::to_string(page) + "页起服务只返回第1页的内容，共" +
-                               std::to_string(knownLastPage()) + "页只读到第" +
+                               std::to_string(*pageCount_) + "页只读到第" +
                                std::to_string(page - 1) + "页";
             handed.warning = Quoted(name) + summary_.problem;
         }

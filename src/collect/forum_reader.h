@@ -23,10 +23,10 @@ struct MemberListPage {
 };
 MemberListPage ReadMemberListPage(std::string_view text);
 
-// Why a page the service answered is not the member list asked for; "" when it is one. A page
-// with no member, no pager and neither note, before the forum's known last page (0 while
-// unknown), is the frame the service shows clients it suspects: asked again, the page is there.
-std::string BlankPageProblem(const MemberListPage& page, int pageNumber, int knownLastPage);
+// Why a page the service answered is not the member list asked for; "" when it is one. A first
+// page with no member, no pager and neither note, or such a page before membersBefore, is the
+// frame the service shows clients it suspects: asked again, the page is there.
+std::string BlankPageProblem(const MemberListPage& page, int pageNumber, int membersBefore);
 
 // Tells a page apart from another by its members: the service answers a page past those it
 // serves with the first page again.
@@ -71,8 +71,9 @@ class ForumReader {
                 const Resume& resume);
 
     std::vector<int> ToAsk();
-    // The pager's count once read, 0 while unknown; a page before it must list members.
-    int knownLastPage() const { return pageCount_.value_or(0); }
+    // Pages before this one must list members: those before the pager's last; while no page
+    // was read, any. (Past a first page read without a pager, an empty page ends the forum.)
+    int membersBefore() const;
     void Arrived(int page, PageOutcome outcome);
     std::optional<Handed> TakeNext();
     // Every page asked for has come and been handed on, and none is left to ask for.

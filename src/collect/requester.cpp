@@ -73,7 +73,7 @@ Outcome Requester::ReadPage(const Task& task, std::mt19937& random) {
             return outcome;
         }
         outcome.page = ReadMemberListPage(fetched.response.body);
-        outcome.error = BlankPageProblem(outcome.page, task.page, task.knownLastPage);
+        outcome.error = BlankPageProblem(outcome.page, task.page, task.membersBefore);
         if (outcome.error.empty()) {
             return outcome;
         }

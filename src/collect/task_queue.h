@@ -20,8 +20,9 @@ struct Task {
     bool lookup = false;
     int forum = 0;  // the run's index
     int page = 0;
-    int knownLastPage = 0;  // of the page's forum when it was asked for; 0 while unknown
-    MemberRecord record;    // a lookup's member
+    // Pages of the forum before this one must list members (as known when it was asked for).
+    int membersBefore = 0;
+    MemberRecord record;  // a lookup's member
     int pass = 1;
     Clock::time_point notBefore{};  // a later pass waits its rest out
 };
