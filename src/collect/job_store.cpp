@@ -432,10 +432,9 @@ Status JobStore::Finish(JobState state) {
         // One more try for lines a failed write left out, which no batch came to try again.
         WriteFiles();
     }
-    unwritten_ = static_cast<long long>(nickPending_.size());
-    for (const auto& [number, slot] : idPending_) {
-        unwritten_ += slot.state == LookupState::Found ? 1 : 0;
-    }
+    // Lines that were due but not written; ID lines still waiting for a lookup are not.
+    std::vector<long long> due;
+    unwritten_ = static_cast<long long>(nickPending_.size()) + NextIdLines(due).count;
     if (!broken_) {
         ledger_->Begin();
         NoteWrites();

@@ -60,7 +60,7 @@ class JobStore {
     // run to take up, when asked, or instead of ended when lines could not be written. The
     // first failure, if any.
     Status Finish(JobState state);
-    // After Finish: members whose lines are not in the files (a write failed).
+    // After Finish: lines that were due but are not in the files (a write failed).
     long long unwritten() const { return unwritten_; }
     // The real-time files the job writes: "用户呢称.txt" and "用户ID.txt", or new names beside
     // them when those were not the job's to continue.

@@ -77,6 +77,8 @@ class WindowCommandsTest : public ::testing::Test {
 
     explicit WindowCommandsTest(FakeForumConfig config = ForumConfig()) : forum(std::move(config)) {
         forum.Start();
+        // Runs that save nothing keep their ledger there: each test its own.
+        qputenv("XDG_DATA_HOME", folder.filePath(u"数据"_s).toLocal8Bit());
     }
 
     CommandSettings Settings() const {
@@ -610,6 +612,84 @@ TEST_F(SlowForumTest, ClosingAtOtherMomentsLeavesFilesMatchingTheList) {
                 << moment.name;
         }
     }
+}
+
+// Closed mid-run, the job is offered when the window opens again, and taken up it ends as one
+// whole run would: every member once, in order, and the saved files complete.
+TEST_F(SlowForumTest, AJobClosedMidRunIsOfferedAtTheNextStartAndFinished) {
+    StartAndWaitForSomeMembers();
+    window.Messages().SetNextAnswer(true);
+    ASSERT_TRUE(window.close());
+    const int listed = window.超级列表框_用户名().RowCount();
+
+    CommandSettings settings = Settings();
+    settings.collect.concurrency = 1;
+    MainWindow again;
+    auto owned = std::make_unique<WindowCommands>(again, settings);
+    WindowCommands* run = owned.get();
+    again.SetActions(std::move(owned));
+    again.Messages().SetNextAnswer(true);
+    again.Open();
+    ASSERT_TRUE(PumpUntil([&] { return again.超级列表框_用户名().RowCount() == listed; }));
+    EXPECT_TRUE(
+        again.Messages().LastText().startsWith(u"上次的采集没有完成（《甲吧》《乙吧》，已采集"_s))
+        << again.Messages().LastText().toStdString();
+    EXPECT_EQ(Column(again.超级列表框1(), 1), (QStringList{u"已停止"_s, u"未开始"_s}));
+
+    again.findChild<QCheckBox*>(u"选择框_实时保存"_s)->setChecked(true);
+    again.findChild<QCheckBox*>(u"选择框_采集ID"_s)->setChecked(false);
+    run->StartCollection();
+    ASSERT_TRUE(PumpUntil([&] { return !run->Running(); }, 20000));
+    EXPECT_EQ(again.Messages().LastText(), u"采集完成！");
+    std::vector<std::string> expected;
+    for (const auto& [name, count] : {std::pair{"甲吧", 240}, std::pair{"乙吧", 30}}) {
+        for (const FakeMember& m : Members(name, count)) {
+            expected.push_back(m.nickname);
+        }
+    }
+    ReportListView* list = &again.超级列表框_用户名();
+    ASSERT_EQ(list->RowCount(), 270);
+    for (int row = 0; row < 270; ++row) {
+        EXPECT_EQ(list->GetCellText(row, 0), QString::number(row + 1));
+        EXPECT_EQ(list->GetCellText(row, 1).toStdString(), expected[static_cast<size_t>(row)]);
+    }
+    EXPECT_EQ(SavedNicknames(), expected);
+    again.Messages().SetNextAnswer(true);
+    again.close();
+}
+
+TEST_F(SlowForumTest, AJobNotTakenUpIsAbandonedAndNotOfferedAgain) {
+    StartAndWaitForSomeMembers();
+    window.Messages().SetNextAnswer(true);
+    ASSERT_TRUE(window.close());
+    for (bool offered : {true, false}) {
+        MainWindow again;
+        again.SetActions(std::make_unique<WindowCommands>(again, Settings()));
+        const QString before = again.Messages().LastText();
+        again.Messages().SetNextAnswer(false);
+        again.Open();
+        PumpFor(200);
+        EXPECT_EQ(again.Messages().LastText() != before, offered);
+        EXPECT_EQ(again.超级列表框_用户名().RowCount(), 0);
+    }
+    // What was saved stays.
+    EXPECT_FALSE(SavedNicknames().empty());
+}
+
+// A save that fails keeps the rows in the ledger, and closing asks first.
+TEST_F(WindowCommandsTest, AFailedSaveStopsTheRunAndClosingAsks) {
+    QDir().mkpath(Settings().saveFolder);
+    ASSERT_TRUE(QFile::link(u"/dev/full"_s, Settings().saveFolder + u"/用户呢称.txt"_s));
+    Import("甲吧\r\n");
+    Check(u"选择框_实时保存"_s, true);
+    commands->StartCollection();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_TRUE(Status().contains(u"磁盘空间不足"_s)) << Status().toStdString();
+    EXPECT_GT(window.超级列表框_用户名().RowCount(), 0);
+    window.Messages().SetNextAnswer(false);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.Messages().LastText().contains(u"没能写进实时保存的文件"_s))
+        << window.Messages().LastText().toStdString();
 }
 
 TEST_F(SlowForumTest, ASessionEndThatAllowsNoQuestionStopsTheRunUnasked) {

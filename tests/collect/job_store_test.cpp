@@ -97,7 +97,7 @@ TEST_F(JobStoreTest, IdLinesWaitForEveryEarlierLookupAcrossRuns) {
     });
     EXPECT_EQ(Bytes(dir_ / kNicknameFileName), Lines({"会员1", "会员2", "会员3", "会员4"}));
     EXPECT_EQ(Bytes(dir_ / kUserIdFileName), "");  // member 2 was still being looked up
-    EXPECT_EQ(unwritten_, 2);
+    EXPECT_EQ(unwritten_, 0);                      // waiting for it, not failed
     EXPECT_EQ(Ledger()->Job(job_)->state, JobState::Open);
 
     std::vector<MemberRecord> left;

@@ -84,6 +84,7 @@ void SaveConnectionSettings(const CommandSettings& settings) {
             std::chrono::duration_cast<std::chrono::seconds>(c.refusalCooldown).count()));
     store->setValue(u"caFile"_s, QFile::decodeName(c.site.caFile.c_str()));
     store->setValue(u"saveFolder"_s, settings.saveFolder);
+    store->setValue(u"onlyNew"_s, c.onlyNew);
     store->endGroup();
     store->sync();
 }
@@ -119,6 +120,7 @@ void LoadConnectionSettings(CommandSettings& settings) {
     if (const QString folder = store->value(u"saveFolder"_s).toString(); !folder.isEmpty()) {
         settings.saveFolder = folder;
     }
+    c.onlyNew = store->value(u"onlyNew"_s, c.onlyNew).toBool();
     store->endGroup();
 }
 

@@ -3,6 +3,7 @@
 #include "collect/login_cookie.h"
 #include "collect/routes.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -87,6 +88,11 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
     caFile_->setPlaceholderText(u"不填则只用系统的证书"_s);
     folder_ = new QLineEdit(current.saveFolder, this);
     folder_->setObjectName(u"实时保存文件夹"_s);
+    onlyNew_ = new QCheckBox(u"只采集新会员（跳过以前采集过的）"_s, this);
+    onlyNew_->setObjectName(u"只采集新会员"_s);
+    onlyNew_->setChecked(c.onlyNew);
+    onlyNew_->setToolTip(
+        u"同一个采集记录（实时保存文件夹，或不保存时程序的数据文件夹）里以前的采集已列出的会员，这次不再列出"_s);
 
     auto* chooseCa = new QPushButton(u"浏览…"_s, this);
     connect(chooseCa, &QPushButton::clicked, this, [this] {
@@ -133,6 +139,7 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
                  new QLabel(u"Cookie和代理密码只保存在内存里，退出程序后需要重新填写。"_s, this));
     form->addRow(u"CA证书："_s, Row(caFile_, {chooseCa}));
     form->addRow(u"实时保存到："_s, Row(folder_, {chooseFolder, openFolderButton}));
+    form->addRow(QString(), onlyNew_);
 
     error_ = new QLabel(this);
     error_->setObjectName(u"设置错误"_s);
@@ -198,6 +205,7 @@ CommandSettings SettingsDialog::Apply(CommandSettings current) const {
     c.site.cookie = checkedCookie_;
     c.site.caFile = QFile::encodeName(caFile_->text().trimmed()).toStdString();
     current.saveFolder = folder_->text().trimmed();
+    c.onlyNew = onlyNew_->isChecked();
     return current;
 }
 

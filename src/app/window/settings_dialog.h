@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -38,6 +39,7 @@ class SettingsDialog : public QDialog {
     QPlainTextEdit* cookie_;
     QLineEdit* caFile_;
     QLineEdit* folder_;
+    QCheckBox* onlyNew_;
     QLabel* error_;
     std::vector<std::string> checkedProxies_;
     std::string checkedCookie_;

@@ -102,6 +102,8 @@ class WindowCommands : public MainWindowActions {
     bool lastRunAskedIds_ = true;
     // False while the list holds members neither exported nor saved in real time.
     bool resultsKept_ = true;
+    // Lines the last run could not write to the real-time files; the ledger keeps them.
+    long long unwritten_ = 0;
     // The job in the run ledger that the member list shows (0: none yet), and its ledger.
     long long job_ = 0;
     QString jobLedger_;
