@@ -87,38 +87,48 @@ Outcome Requester::ReadPage(const Task& task, std::mt19937& random) {
 
 Outcome Requester::LookUp(const Task& task, std::mt19937& random) {
     Outcome outcome{.task = task};
-    Fetched home = Fetch(HomePageUrl(site_.root, task.record), random);
-    if (home.kind == Outcome::Kind::Refused || home.kind == Outcome::Kind::Unreachable) {
-        outcome.kind = home.kind;
-        outcome.error = std::move(home.error);
+    std::string why;  // of the last page that gave no answer
+    // A page of the lookup: its answer, or nothing when the run cannot go on (outcome says why).
+    auto ask = [&](const std::string& url, IdAnswer (*read)(std::string_view),
+                   const char* unreadable) -> std::optional<IdAnswer> {
+        Fetched fetched = Fetch(url, random);
+        if (fetched.kind == Outcome::Kind::Refused || fetched.kind == Outcome::Kind::Unreachable) {
+            outcome.kind = fetched.kind;
+            outcome.error = std::move(fetched.error);
+            return std::nullopt;
+        }
+        if (fetched.kind != Outcome::Kind::Done) {
+            why = std::move(fetched.error);
+            return IdAnswer{};
+        }
+        IdAnswer answer = read(fetched.response.body);
+        if (answer.finding == IdFinding::Unreadable) {
+            why = unreadable;
+        }
+        return answer;
+    };
+    const std::optional<IdAnswer> fromHome =
+        ask(HomePageUrl(site_.root, task.record), ReadHomePage, "个人主页无法识别");
+    if (!fromHome) {
         return outcome;
     }
-    const IdAnswer fromHome =
-        home.kind == Outcome::Kind::Done ? ReadHomePage(home.response.body) : IdAnswer{};
-    std::string why = home.kind == Outcome::Kind::Done ? "个人主页无法识别" : home.error;
-    if (fromHome.finding == IdFinding::Found ||
-        (fromHome.finding == IdFinding::None && task.record.userName.empty())) {
-        outcome.id = fromHome;
+    if (fromHome->finding == IdFinding::Found ||
+        (fromHome->finding == IdFinding::None && task.record.userName.empty())) {
+        outcome.id = *fromHome;
         return outcome;
     }
     if (!task.record.userName.empty() && !queue_.stopped()) {
         // A closed home page, or one that could not be read: the user JSON knows the ID.
-        Fetched json = Fetch(UserJsonUrl(site_.root, task.record.userName), random);
-        if (json.kind == Outcome::Kind::Refused || json.kind == Outcome::Kind::Unreachable) {
-            outcome.kind = json.kind;
-            outcome.error = std::move(json.error);
+        const std::optional<IdAnswer> fromJson =
+            ask(UserJsonUrl(site_.root, task.record.userName), ReadUserJson, "用户信息无法识别");
+        if (!fromJson) {
             return outcome;
         }
-        const IdAnswer fromJson =
-            json.kind == Outcome::Kind::Done ? ReadUserJson(json.response.body) : IdAnswer{};
         // None only when both were read and both say so.
-        if (fromJson.finding == IdFinding::Found ||
-            (fromJson.finding == IdFinding::None && fromHome.finding == IdFinding::None)) {
-            outcome.id = fromJson;
+        if (fromJson->finding == IdFinding::Found ||
+            (fromJson->finding == IdFinding::None && fromHome->finding == IdFinding::None)) {
+            outcome.id = *fromJson;
             return outcome;
-        }
-        if (fromHome.finding == IdFinding::None) {
-            why = json.kind == Outcome::Kind::Done ? "用户信息无法识别" : json.error;
         }
     }
     outcome.kind = Outcome::Kind::Failed;
