@@ -269,6 +269,19 @@ TEST(ForumReaderTest, PagesGivenUpInARowBeforeAnyIsReadEndTheForum) {
     EXPECT_EQ(reader.summary().givenUp, (std::vector<std::string>{"第1页", "第2页", "第3页"}));
 }
 
+// Past its last page the service answers with page 1 again, which a forum whose first page was
+// given up cannot tell: the count must come from the next page read, or every page up to the
+// service's 500th is asked for.
+TEST(ForumReaderTest, AGivenUpFirstPageLeavesTheCountToTheNextPageRead) {
+    ForumReader reader = NewReader();
+    Reading reading =
+        ReadThrough(reader, [](int page) { return page == 1 ? GivenUp() : Forum(4)(page); });
+    EXPECT_EQ(reading.HandedPages(), Pages(1, 4));
+    EXPECT_EQ(reading.handed[1].pageCount, 4);
+    EXPECT_EQ(reader.lastPage(), 4);
+    EXPECT_EQ(reader.summary().givenUp, (std::vector<std::string>{"第1页"}));
+}
+
 TEST(ForumReaderTest, AResumeAsksTheGivenUpPagesFirstThenGoesOn) {
     const std::string problem = "共520页，服务只提供前500页（约480人未能采集）";
     const auto forum = Forum(8, 7);  // page 8 repeats the first
