@@ -140,19 +140,22 @@ ForumReader::Handed ForumReader::HandOn(int page, PageOutcome& outcome) {
         }
     }
     ++summary_.pagesRead;
+    const auto takePageCount = [&] {
+        pageCount_ = handed.pageCount = read.pageCount;
+        pages_.LimitTo(*read.pageCount);
+        if (!pageLimit_ && *read.pageCount > kMaxMemberPages) {
+            const long long left = static_cast<long long>(*read.pageCount - kMaxMemberPages) *
+                                   static_cast<long long>(read.members.size());
+            summary_.problem = "共" + std::to_string(*read.pageCount) + "页，服务只提供前" +
+                               std::to_string(kMaxMemberPages) + "页（约" + std::to_string(left) +
+                               "人未能采集）";
+            handed.warning = Quoted(name) + summary_.problem;
+        }
+    };
     if (page == 1) {
         firstPageKey_ = handed.firstPageKey = MembersKey(read.members);
         if (read.pageCount) {
-            pageCount_ = handed.pageCount = read.pageCount;
-            pages_.LimitTo(*read.pageCount);
-            if (!pageLimit_ && *read.pageCount > kMaxMemberPages) {
-                const long long left = static_cast<long long>(*read.pageCount - kMaxMemberPages) *
-                                       static_cast<long long>(read.members.size());
-                summary_.problem = "共" + std::to_string(*read.pageCount) + "页，服务只提供前" +
-                                   std::to_string(kMaxMemberPages) + "页（约" +
-                                   std::to_string(left) + "人未能采集）";
-                handed.warning = Quoted(name) + summary_.problem;
-            }
+            takePageCount();
         }
     } else if (!read.members.empty() && MembersKey(read.members) == firstPageKey_) {
         // The service's answer for a page past those it serves.
@@ -166,6 +169,10 @@ ForumReader::Handed ForumReader::HandOn(int page, PageOutcome& outcome) {
         pages_.End();
     } else if (read.members.empty() && !pageCount_) {
         pages_.End();  // no pager to say otherwise: the list ends here
+    } else if (!pageCount_ && read.pageCount) {
+        // Page 1 was given up, so no key tells the service's answers past the forum's last
+        // page: without the count, every page up to the service's last would be asked for.
+        takePageCount();
     }
     handed.members = std::move(read.members);
     return handed;

@@ -41,15 +41,23 @@ class TaskQueue {
     explicit TaskQueue(size_t lookupsFirstAt) : lookupsFirstAt_(lookupsFirstAt) {}
 
     void Push(Task task) {
+        bool rests = false;
         {
             std::lock_guard lock(mutex_);
-            if (task.notBefore > Clock::now()) {
+            rests = task.notBefore > Clock::now();
+            if (rests) {
                 resting_.emplace(task.notBefore, std::move(task));
             } else {
                 (task.lookup ? lookups_ : pages_).push_back(std::move(task));
             }
         }
-        tasksReady_.notify_one();
+        // A resting task must leave some idle worker timing it: the one woken for it might
+        // take the next ready task instead, so every idle worker looks again.
+        if (rests) {
+            tasksReady_.notify_all();
+        } else {
+            tasksReady_.notify_one();
+        }
     }
 
     // The next task due, waiting for one; nothing once stopped.
