@@ -19,6 +19,7 @@
 
 #include "collect/collector.h"
 #include "fake_forum.h"
+#include "test_folder.h"
 
 namespace zelvor::collect_testing {
 
@@ -82,11 +83,6 @@ class Recorder : public CollectorListener {
     std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
     std::unique_ptr<std::condition_variable> changed_ = std::make_unique<std::condition_variable>();
 };
-
-inline std::string FileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class CollectorTest : public ::testing::Test {
   protected:

@@ -7,17 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test_folder.h"
 #include "text/gbk.h"
 
 namespace zelvor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using collect_testing::FileBytes;
 
 MemberRecord Member(long long number) {
     return {number,
@@ -29,22 +26,17 @@ MemberRecord Member(long long number) {
 
 // A job of one forum in a ledger beside its real-time files, and stores that take it up, as
 // runs do one after another.
-class JobStoreTest : public ::testing::Test {
+class JobStoreTest : public collect_testing::FolderTest {
   protected:
+    JobStoreTest() : FolderTest("store") {}
+
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zelvor-store-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         ledger_ = (dir_ / kLedgerFileName).string();
         std::unique_ptr<RunLedger> ledger = Ledger();
         ledger->Begin();
         job_ = ledger->CreateJob({}, {"甲吧"}, true);
         ASSERT_TRUE(ledger->Commit().ok());
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::unique_ptr<RunLedger> Ledger() {
         Result<std::unique_ptr<RunLedger>> ledger = RunLedger::Open(ledger_);
         EXPECT_TRUE(ledger.ok()) << ledger.status().message();
@@ -80,7 +72,6 @@ class JobStoreTest : public ::testing::Test {
         return Utf8ToGbk(text);
     }
 
-    fs::path dir_;
     std::string ledger_;
     long long job_ = 0;
     std::vector<std::string> troubles_;
@@ -95,9 +86,9 @@ TEST_F(JobStoreTest, IdLinesWaitForEveryEarlierLookupAcrossRuns) {
         store.SetLookup(3, LookupState::Found, "333");
         store.SetLookup(1, LookupState::None, {});  // no ID: its place is passed
     });
-    EXPECT_EQ(Bytes(dir_ / kNicknameFileName), Lines({"会员1", "会员2", "会员3", "会员4"}));
-    EXPECT_EQ(Bytes(dir_ / kUserIdFileName), "");  // member 2 was still being looked up
-    EXPECT_EQ(unwritten_, 0);                      // waiting for it, not failed
+    EXPECT_EQ(FileBytes(dir_ / kNicknameFileName), Lines({"会员1", "会员2", "会员3", "会员4"}));
+    EXPECT_EQ(FileBytes(dir_ / kUserIdFileName), "");  // member 2 was still being looked up
+    EXPECT_EQ(unwritten_, 0);                          // waiting for it, not failed
     EXPECT_EQ(Ledger()->Job(job_)->state, JobState::Open);
 
     std::vector<MemberRecord> left;
@@ -114,9 +105,9 @@ TEST_F(JobStoreTest, IdLinesWaitForEveryEarlierLookupAcrossRuns) {
             store.SetLookup(5, LookupState::Found, "555");
         },
         JobState::Ended);
-    EXPECT_EQ(Bytes(dir_ / kNicknameFileName),
+    EXPECT_EQ(FileBytes(dir_ / kNicknameFileName),
               Lines({"会员1", "会员2", "会员3", "会员4", "会员5"}));
-    EXPECT_EQ(Bytes(dir_ / kUserIdFileName), Lines({"222", "333", "444", "555"}));
+    EXPECT_EQ(FileBytes(dir_ / kUserIdFileName), Lines({"222", "333", "444", "555"}));
     EXPECT_EQ(Ledger()->Job(job_)->state, JobState::Ended);
     EXPECT_TRUE(troubles_.empty());
 }
@@ -132,7 +123,7 @@ TEST_F(JobStoreTest, ATakenUpJobMendsItsOwnLinesOnly) {
     });
     const std::string names = Lines({"会员1", "会员2", "会员3"});
     const std::string ids = Lines({"111", "222", "333"});
-    ASSERT_EQ(Bytes(dir_ / kNicknameFileName), names);
+    ASSERT_EQ(FileBytes(dir_ / kNicknameFileName), names);
 
     const std::function<void()> crashes[] = {
         // Cut in the middle of a line.
@@ -151,8 +142,8 @@ TEST_F(JobStoreTest, ATakenUpJobMendsItsOwnLinesOnly) {
     for (const auto& crash : crashes) {
         crash();
         Run([](JobStore&) {});
-        EXPECT_EQ(Bytes(dir_ / kNicknameFileName), names);
-        EXPECT_EQ(Bytes(dir_ / kUserIdFileName), ids);
+        EXPECT_EQ(FileBytes(dir_ / kNicknameFileName), names);
+        EXPECT_EQ(FileBytes(dir_ / kUserIdFileName), ids);
         EXPECT_EQ(unwritten_, 0);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 3);  // the two files and the ledger
@@ -162,14 +153,14 @@ TEST_F(JobStoreTest, AFileWithOtherContentIsNeverCut) {
     // Another tool's file, with its own line ends and no last one: appended to, never cut.
     std::ofstream(dir_ / kNicknameFileName, std::ios::binary) << "甲\n乙";
     Run([](JobStore& store) { AddPage(store, 1, {1}); });
-    EXPECT_EQ(Bytes(dir_ / kNicknameFileName), "甲\n乙" + Lines({"", "会员1"}));
+    EXPECT_EQ(FileBytes(dir_ / kNicknameFileName), "甲\n乙" + Lines({"", "会员1"}));
 
     // Changed by hand behind the job's back: the job goes on in new files beside it.
     std::ofstream(dir_ / kNicknameFileName, std::ios::binary) << "改过了\r\n";
     std::vector<std::string> notes;
     Run([](JobStore& store) { AddPage(store, 2, {2}); }, JobState::Ended, &notes);
-    EXPECT_EQ(Bytes(dir_ / kNicknameFileName), "改过了\r\n");
-    EXPECT_EQ(Bytes(dir_ / "用户呢称(2).txt"), Lines({"会员1", "会员2"}));
+    EXPECT_EQ(FileBytes(dir_ / kNicknameFileName), "改过了\r\n");
+    EXPECT_EQ(FileBytes(dir_ / "用户呢称(2).txt"), Lines({"会员1", "会员2"}));
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("用户呢称(2).txt 和 用户ID(2).txt"), std::string::npos) << notes[0];
 }
@@ -187,7 +178,7 @@ TEST_F(JobStoreTest, LinesAFailedWriteLeftOutAreWrittenWhenTheJobIsTakenUp) {
     fs::remove(dir_ / kNicknameFileName);
     std::ofstream(dir_ / kNicknameFileName, std::ios::binary);
     Run([](JobStore& store) { AddPage(store, 2, {3}); }, JobState::Ended);
-    EXPECT_EQ(Bytes(dir_ / kNicknameFileName), Lines({"会员1", "会员2", "会员3"}));
+    EXPECT_EQ(FileBytes(dir_ / kNicknameFileName), Lines({"会员1", "会员2", "会员3"}));
     EXPECT_EQ(unwritten_, 0);
 }
 
@@ -196,7 +187,7 @@ TEST_F(JobStoreTest, AnAbandonedJobKeepsItsFilesWholeAndIsNotOfferedAgain) {
     const std::string names = Lines({"会员1", "会员2"});
     fs::resize_file(dir_ / kNicknameFileName, names.size() - 2);
     EXPECT_EQ(AbandonJob(ledger_, job_).message(), "");
-    EXPECT_EQ(Bytes(dir_ / kNicknameFileName), Lines({"会员1"}));
+    EXPECT_EQ(FileBytes(dir_ / kNicknameFileName), Lines({"会员1"}));
     EXPECT_FALSE(Ledger()->LastJob());
 }
 

@@ -22,17 +22,14 @@
 #include <map>
 #include <sstream>
 
+#include "test_folder.h"
 #include "text/gbk.h"
 
 namespace zelvor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using collect_testing::FileBytes;
 
 // Runs fn in a child process and answers what it returned: faults set up there (mounts in a
 // mount namespace of its own, system-call filters) vanish with it whatever happens.
@@ -99,7 +96,7 @@ std::string ExportIntoFullAndReadOnlyFolders(const fs::path& dir,
         std::string message =
             ExportMembers(target.string(), records, ExportFields::All, "---").message();
         size_t entries = std::distance(fs::directory_iterator(dir / name), {});
-        bool kept = Bytes(target) == "old" && entries == (name == folders[0] ? 2u : 1u);
+        bool kept = FileBytes(target) == "old" && entries == (name == folders[0] ? 2u : 1u);
         report += std::string(name) + "\t" + message + "\t" + (kept ? "kept" : "lost") + "\n";
     }
     return report;
@@ -127,17 +124,9 @@ std::string WithFailingClose(const std::function<std::string()>& fn) {
     });
 }
 
-class MemberFilesTest : public ::testing::Test {
+class MemberFilesTest : public collect_testing::FolderTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zelvor-files-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    MemberFilesTest() : FolderTest("files") {}
     const std::vector<MemberRecord> records_{
         {1, "张三", "/home/main?un=a", "111"},
         {2, "李四😀", "/home/main?un=b", ""},
@@ -175,7 +164,7 @@ TEST_F(MemberFilesTest, ExportWritesEachKindInListOrder) {
     std::ofstream(target) << "an older, longer export that must be replaced whole";
     for (const Case& c : cases) {
         ASSERT_EQ(ExportMembers(target.string(), records_, c.fields, c.separator).message(), "");
-        EXPECT_EQ(Bytes(target), Utf8ToGbk(c.text));
+        EXPECT_EQ(FileBytes(target), Utf8ToGbk(c.text));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
@@ -202,10 +191,10 @@ TEST_F(MemberFilesTest, CsvQuotesOnlyWhatWouldSplitAField) {
     fs::path target = dir_ / "export.csv";
     for (const Case& c : cases) {
         ASSERT_EQ(ExportMembersCsv(target.string(), {c.record}).message(), "");
-        EXPECT_EQ(Bytes(target), head + c.row + "\r\n") << c.record.nickname;
+        EXPECT_EQ(FileBytes(target), head + c.row + "\r\n") << c.record.nickname;
     }
     ASSERT_EQ(ExportMembersCsv(target.string(), {}).message(), "");
-    EXPECT_EQ(Bytes(target), head);
+    EXPECT_EQ(FileBytes(target), head);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
@@ -247,7 +236,7 @@ TEST_F(MemberFilesTest, AWriteThatFailsHalfwayIsTakenBackToTheLastWholeLine) {
             RealtimeFile::Open((dir_ / kNicknameFileName).string());
         Status saved = file.ok() ? file.value()->AppendWhole(many) : file.status();
         return (saved.ok() ? "saved\t" : "failed\t") + saved.message() + "\t" +
-               Bytes(dir_ / kNicknameFileName);
+               FileBytes(dir_ / kNicknameFileName);
     });
     if (report == "skip") {
         GTEST_SKIP() << "no right to mount a tmpfs here";

@@ -7,22 +7,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test_folder.h"
+
 namespace zelvor {
 namespace {
 
 namespace fs = std::filesystem;
 
-class RunLedgerTest : public ::testing::Test {
+class RunLedgerTest : public collect_testing::FolderTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zelvor-ledger-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        path_ = (dir_ / kLedgerFileName).string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    RunLedgerTest() : FolderTest("ledger"), path_((dir_ / kLedgerFileName).string()) {}
 
     // Runs SQL on the file as another program would.
     void Sql(const std::string& sql) {
@@ -33,7 +27,6 @@ class RunLedgerTest : public ::testing::Test {
         sqlite3_close(db);
     }
 
-    fs::path dir_;
     std::string path_;
 };
 
