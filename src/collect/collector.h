@@ -26,6 +26,10 @@ struct CollectProgress {
     long long members = 0;
     long long userIds = 0;
     long long noIds = 0;  // lookups that found there is no ID to be had
+    // The same, as earlier runs of the job left them: rates count what this run adds.
+    long long earlierMembers = 0;
+    long long earlierUserIds = 0;
+    long long earlierNoIds = 0;
     int failures = 0;     // pages and lookups of this run given up after every pass
     double requestsPerSecond = 0;
     // The pause the run adds between requests after rate limits; 0 at the user's own pace.
