@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints one table of figures.
-# Usage: bench/run_all.sh [BUILD_DIR]   (a build with the window and benchmarks, e.g. build)
+# Usage: bench/run_all.sh [BUILD_DIR [OLD_BUILD]]   (a build with the window and benchmarks,
+# e.g. build; OLD_BUILD, a build of zelvor-cli from before the run ledger, 29cb053, to compare)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../build}" && pwd)"
+old_build="${2:-}"
 export QT_QPA_PLATFORM=offscreen
 bash "$here/../scripts/deps.sh" --bench
 
@@ -47,6 +49,13 @@ row "static site on nginx, plain Python" "$(pick "$static" python)" requests/s
 row "static site on nginx, wrk" "$(pick "$static" wrk)" requests/s
 row "static site, zelvor-cli / Python" "$(pick "$static" collector_per_python)" times
 row "static site, zelvor-cli / wrk" "$(pick "$static" collector_per_wrk_percent)" %
+ledger="$(bash "$here/collect/ledger_cost.sh" "$build" ${old_build:+"$old_build"} || true)"
+row "static site, zelvor-cli saving files" "$(pick "$ledger" members_per_s)" members/s
+row "static site, saving files, before the ledger" "$(pick "$ledger" old_members_per_s)" members/s
+row "static site, saving files, now / before" "$(pick "$ledger" ratio)" times
+ledger="$("$build/bench/collect/ledger_bench" 2>/dev/null || true)"
+row "resume a stopped job of 100k members" "$(pick "$ledger" resume_ms)" ms
+row "run ledger of 100k members, per member" "$(pick "$ledger" bytes_per_member)" bytes
 https="$(net https_delay)"
 rtt="HTTPS, $(pick "$https" delay_ms) ms RTT"
 for run in "kept:zelvor-cli" "fresh:zelvor-cli --no-reuse" "curl:curl --parallel"; do

@@ -5,6 +5,8 @@ set -euo pipefail
 bin="${1:-$(dirname "$0")/../../build}/bin"
 work="$(mktemp -d)"
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+# The runs keep their ledger here: not in the user's, whose unfinished job would be taken up.
+export XDG_DATA_HOME="$work"
 
 "$bin/zelvor-fake-forum" --forum 测吧=4800 >"$work/port" &
 server=$!

@@ -16,6 +16,9 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+# Runs that save no files keep their ledger here: not in the user's, whose unfinished job would be
+# taken up or refuse the run.
+export XDG_DATA_HOME="$work/data"
 
 fail() {
   echo "$(basename "$0"): $*" >&2
@@ -83,17 +86,21 @@ seconds() {  # command...: its wall-clock seconds, or n/a when it failed (and wh
     echo n/a
     return
   fi
-  awk -v start="$start" -v end="$(date +%s.%N)" 'BEGIN { printf "%.2f\n", end - start }'
+  awk -v start="$start" -v end="$(date +%s.%N)" 'BEGIN { printf "%.3f\n", end - start }'
+}
+
+median() {  # numbers...: their median, or n/a when one is
+  if [[ " $* " == *" n/a "* ]]; then
+    echo n/a
+    return
+  fi
+  printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"
 }
 
 median_seconds() {  # runs, command...: the median of its seconds, or n/a when a run failed
   local times=() run
   for ((run = 0; run < $1; run++)); do times+=("$(seconds "${@:2}")"); done
-  if [[ " ${times[*]} " == *" n/a "* ]]; then
-    echo n/a
-    return
-  fi
-  printf '%s\n' "${times[@]}" | sort -g | sed -n "$((($1 + 1) / 2))p"
+  median "${times[@]}"
 }
 
 per() {  # a, b, printf format, scale (default 1): a * scale / b, or n/a when either is
@@ -146,4 +153,14 @@ http {
 CONF
   launch nginx nginx -p "$work/nginx" -e stderr -c "$work/nginx.conf"
   await nginx accepts "$port"
+}
+
+serve_forum() {  # forum, members: serve_site over plain HTTP with a forum copy of that many
+  # members, whose requests are in $work/urls, pages first
+  "$build/bench/net/forum_site" --write "$work/site" "$1" "$2" >"$work/urls"
+  serve_site "$work/site"
+  local path
+  for path in "$(head -n 1 "$work/urls")" "$(tail -n 1 "$work/urls")"; do
+    curl -fsS -o /dev/null "$site$path" || fail "nginx does not serve $path"
+  done
 }

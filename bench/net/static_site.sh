@@ -14,13 +14,8 @@ need curl curl
 built "$build/bench/net/forum_site" "$bin/zelvor-cli"
 
 forum=测吧
-"$build/bench/net/forum_site" --write "$work/site" "$forum" 4800 >"$work/urls"
+serve_forum "$forum" 4800
 requests=$(wc -l <"$work/urls")
-
-serve_site "$work/site"
-for path in "$(head -n 1 "$work/urls")" "$(tail -n 1 "$work/urls")"; do
-  curl -fsS -o /dev/null "$site$path" || fail "nginx does not serve $path"
-done
 
 collect=("$bin/zelvor-cli" collect "$forum" --all-pages --delay 0 --site "$site" --concurrency 16)
 if cli_has --connections 16; then

@@ -1,5 +1,6 @@
 #include "collect/job_store.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include "text/gbk.h"
@@ -9,6 +10,10 @@ namespace zelvor {
 namespace {
 
 constexpr const char* kFileNames[2] = {kNicknameFileName, kUserIdFileName};
+
+// Each commit waits for the disk: what comes within this time of one waits to share the next,
+// or a fast run would spend a core on commits of a few items each.
+constexpr auto kCommitGap = std::chrono::milliseconds(100);
 
 std::string Line(const std::string& utf8) {
     return Utf8ToGbk(utf8 + "\r\n");
@@ -258,11 +263,16 @@ void JobStore::Start() {
 }
 
 void JobStore::Push(Item item) {
+    bool first = false;
     {
         std::lock_guard lock(mutex_);
+        first = items_.empty();
         items_.push_back(std::move(item));
     }
-    wake_.notify_one();
+    // Only the wait for a first item needs waking; a wake for each would cost a switch each.
+    if (first) {
+        wake_.notify_one();
+    }
 }
 
 void JobStore::AddPage(Page page) {
@@ -388,12 +398,15 @@ void JobStore::NoteWrites() {
 void JobStore::Loop() {
     // Lines the ledger holds but the files do not yet: those of a job taken up.
     WriteFiles();
+    auto lastCommit = std::chrono::steady_clock::now() - kCommitGap;
     for (;;) {
         std::vector<Item> batch;
         bool last = false;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return finishing_ || !items_.empty(); });
+            wake_.wait_until(lock, lastCommit + kCommitGap, [this] { return finishing_; });
+            lastCommit = std::chrono::steady_clock::now();
             batch.swap(items_);
             last = finishing_ && batch.empty();
         }

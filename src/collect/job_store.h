@@ -19,11 +19,11 @@ namespace zelvor {
 
 // A job's ledger and its real-time files, written on a thread of their own so that the run
 // never waits for the disk. What the run hands over is committed to the ledger in batches (all
-// that came while the last batch was written), and only then are its lines appended to the
-// files: a file never holds a line the ledger does not know, so after any crash the ledger
-// tells which lines are ours. Nickname lines go in record order; ID lines too, each waiting
-// until every earlier member's lookup has ended, so that line N of the two files belong to one
-// member wherever every member has an ID.
+// that came while the last batch was written, and at least a tenth of a second apart), and only
+// then are its lines appended to the files: a file never holds a line the ledger does not know, so
+// after any crash the ledger tells which lines are ours. Nickname lines go in record order; ID
+// lines too, each waiting until every earlier member's lookup has ended, so that line N of the two
+// files belong to one member wherever every member has an ID.
 class JobStore {
   public:
     struct Page {
