@@ -30,7 +30,7 @@ struct CollectProgress {
     long long earlierMembers = 0;
     long long earlierUserIds = 0;
     long long earlierNoIds = 0;
-    int failures = 0;     // pages and lookups of this run given up after every pass
+    int failures = 0;  // pages and lookups of this run given up after every pass
     double requestsPerSecond = 0;
     // The pause the run adds between requests after rate limits; 0 at the user's own pace.
     std::chrono::milliseconds paceDelay{0};

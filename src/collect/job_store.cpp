@@ -155,11 +155,11 @@ Status JobStore::Prepare(std::vector<std::string>& notes, bool moveForeign) {
 
     // The lines the job has written and would write next, in the order it writes them.
     std::vector<std::string> nickLines;
-    long long nickKnown = 0;
     for (const LedgerMember& m : members) {
         nickLines.push_back(Line(m.record.nickname));
-        nickKnown += m.nickWritten ? 1 : 0;
     }
+    const std::optional<LedgerFile> nickFile = ledger_->File(job_, RealtimeKind::Nicknames);
+    const long long nickKnown = nickFile ? nickFile->lines : 0;
     std::vector<const LedgerMember*> idOrder;
     for (const LedgerMember& m : members) {
         if (m.idLine) {
@@ -213,14 +213,6 @@ Status JobStore::Prepare(std::vector<std::string>& notes, bool moveForeign) {
     }
     // What the files hold now is what the ledger notes: lines written but not noted before a
     // crash are noted, lines noted but lost (a power cut, a moved file) are to be written again.
-    if (nickMatched != nickKnown) {
-        ledger_->MarkNicknamesUnwritten(job_, members.front().record.number);
-        if (nickMatched > 0) {
-            ledger_->MarkNicknamesWritten(
-                job_, members.front().record.number,
-                members[static_cast<size_t>(nickMatched - 1)].record.number);
-        }
-    }
     for (size_t i = 0; i < idOrder.size(); ++i) {
         const auto line = static_cast<long long>(i) + 1;
         std::optional<long long> kept = line <= idMatched ? std::optional(line) : std::nullopt;
@@ -240,7 +232,7 @@ Status JobStore::Prepare(std::vector<std::string>& notes, bool moveForeign) {
         idLineOf[idOrder[static_cast<size_t>(i)]->record.number] = i + 1;
     }
     for (size_t i = static_cast<size_t>(nickMatched); i < members.size(); ++i) {
-        nickPending_.emplace_back(members[i].record.number, nickLines[i]);
+        nickPending_.push_back(std::move(nickLines[i]));
     }
     for (const LedgerMember& m : members) {
         if (idLineOf.contains(m.record.number)) {
@@ -305,7 +297,7 @@ void JobStore::Apply(Item& item) {
                               page->firstPageKey);
         if (saving) {
             for (const MemberRecord& r : page->members) {
-                nickPending_.emplace_back(r.number, Line(r.nickname));
+                nickPending_.push_back(Line(r.nickname));
                 if (lookUpIds_) {
                     idPending_[r.number] = {LookupState::ToDo, {}};
                 }
@@ -343,15 +335,12 @@ void JobStore::WriteFiles() {
     }
     if (!nickPending_.empty()) {
         std::string bytes;
-        for (const auto& [number, line] : nickPending_) {
+        for (const std::string& line : nickPending_) {
             bytes += line;
         }
         if (Status written = files_[0]->AppendWhole(bytes); !written.ok()) {
             Trouble(written);
         } else {
-            for (const auto& pending : nickPending_) {
-                nickWritten_.push_back(pending.first);
-            }
             state_[0].bytes += static_cast<long long>(bytes.size());
             state_[0].lines += static_cast<long long>(nickPending_.size());
             nickPending_.clear();
@@ -381,10 +370,6 @@ void JobStore::WriteFiles() {
 void JobStore::NoteWrites() {
     if (folder_.empty()) {
         return;
-    }
-    if (!nickWritten_.empty()) {
-        ledger_->MarkNicknamesWritten(job_, nickWritten_.front(), nickWritten_.back());
-        nickWritten_.clear();
     }
     for (const auto& [number, line] : idWritten_) {
         ledger_->SetIdLine(job_, number, line);

@@ -118,10 +118,9 @@ class JobStore {
     bool broken_ = false;  // the ledger failed: nothing more is written anywhere
     std::unique_ptr<RealtimeFile> files_[2];
     LedgerFile state_[2];
-    std::vector<std::pair<long long, std::string>> nickPending_;  // number, GBK line
+    std::vector<std::string> nickPending_;   // GBK lines, in number order
     std::map<long long, IdSlot> idPending_;  // saved members whose ID line is not decided
-    // Written to the files since the last commit; noted in the next.
-    std::vector<long long> nickWritten_;
+    // ID lines written since the last commit; noted in the next.
     std::vector<std::pair<long long, long long>> idWritten_;  // number, line
     long long unwritten_ = 0;
 };

@@ -21,7 +21,9 @@ namespace {
 constexpr int kSchemaVersion = 1;
 
 // The schema of version 1. Members carry their job and number as the key, so a job's rows lie
-// together; no index on links: a run reads the links it needs once, at its start.
+// together; no index on links: a run reads the links it needs once, at its start. Nickname
+// lines go out in number order, so the nickname file's line count says whose are written; ID
+// lines may not (a lookup taken up later), so each member keeps its own.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE jobs(
   id INTEGER PRIMARY KEY,
@@ -56,7 +58,6 @@ CREATE TABLE members(
   user_id TEXT NOT NULL DEFAULT '',
   lookup INTEGER NOT NULL,
   saved INTEGER NOT NULL,
-  nick_written INTEGER NOT NULL DEFAULT 0,
   id_line INTEGER,
   portrait TEXT GENERATED ALWAYS AS (
     CASE WHEN link LIKE '/home/main?id=%' THEN
@@ -462,8 +463,7 @@ long long RunLedger::NextNumber(long long job) {
 namespace {
 
 constexpr const char* kMemberColumns =
-    "number, nickname, link, user_id, user_name, forum, page, lookup, saved, nick_written, "
-    "id_line";
+    "number, nickname, link, user_id, user_name, forum, page, lookup, saved, id_line";
 
 }  // namespace
 
@@ -477,8 +477,7 @@ std::vector<LedgerMember> RunLedger::ReadMembers(Statement& read, long long job)
              .page = static_cast<int>(read.Int(6)),
              .lookup = static_cast<LookupState>(read.Int(7)),
              .saved = read.Int(8) != 0,
-             .nickWritten = read.Int(9) != 0,
-             .idLine = read.OptionalInt(10)});
+             .idLine = read.OptionalInt(9)});
     }
     read.Reset();
     return members;
@@ -580,24 +579,6 @@ void RunLedger::SetLookup(long long job, long long number, LookupState state,
     update.Bind(1, static_cast<long long>(state)).Bind(2, userId).Bind(3, job).Bind(4, number);
     if (!Done(update)) {
         Fail("保存用户ID");
-    }
-}
-
-void RunLedger::MarkNicknamesWritten(long long job, long long fromNumber, long long toNumber) {
-    Statement& update = Prepared(
-        "UPDATE members SET nick_written = 1 WHERE job = ? AND number BETWEEN ? AND ? AND saved");
-    update.Bind(1, job).Bind(2, fromNumber).Bind(3, toNumber);
-    if (!Done(update)) {
-        Fail("保存写入进度");
-    }
-}
-
-void RunLedger::MarkNicknamesUnwritten(long long job, long long fromNumber) {
-    Statement& update =
-        Prepared("UPDATE members SET nick_written = 0 WHERE job = ? AND number >= ?");
-    update.Bind(1, job).Bind(2, fromNumber);
-    if (!Done(update)) {
-        Fail("保存写入进度");
     }
 }
 

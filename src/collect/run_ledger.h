@@ -70,14 +70,14 @@ struct LedgerMember {
     int page = 0;
     LookupState lookup = LookupState::ToDo;
     bool saved = false;               // belongs in the real-time files
-    bool nickWritten = false;         // its nickname line is in the nickname file
     std::optional<long long> idLine;  // 1-based line of its ID in this job's part of the ID file
 };
 
 enum class RealtimeKind { Nicknames = 0, UserIds = 1 };
 
 // A real-time file as the job left it: its name in the folder, the size it had when the job
-// first wrote to it, and how much the job has written since.
+// first wrote to it, and how much the job has written since: for the nickname file, the lines
+// of its first `lines` saved members in number order.
 struct LedgerFile {
     std::string name;
     long long base = 0;
@@ -135,8 +135,6 @@ class RunLedger {
     // The forum is to be read again from its first page.
     void ResetForum(long long job, int forum);
     void SetLookup(long long job, long long number, LookupState state, const std::string& userId);
-    void MarkNicknamesWritten(long long job, long long fromNumber, long long toNumber);
-    void MarkNicknamesUnwritten(long long job, long long fromNumber);
     void SetIdLine(long long job, long long number, std::optional<long long> line);
 
     std::optional<LedgerFile> File(long long job, RealtimeKind kind);

@@ -134,7 +134,9 @@ TEST_F(JobStoreTest, ATakenUpJobMendsItsOwnLinesOnly) {
         [&] {
             std::unique_ptr<RunLedger> ledger = Ledger();
             ledger->Begin();
-            ledger->MarkNicknamesUnwritten(job_, 2);
+            LedgerFile nicknames = *ledger->File(job_, RealtimeKind::Nicknames);
+            nicknames.lines = 1;
+            ledger->SetFile(job_, RealtimeKind::Nicknames, nicknames);
             ledger->SetIdLine(job_, 3, std::nullopt);
             ASSERT_TRUE(ledger->Commit().ok());
         },

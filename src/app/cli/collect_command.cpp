@@ -177,17 +177,23 @@ std::optional<ExportFields> ReadFields(const std::string& text) {
 // command asks for something else (code 2, for a bad command line); any other failure is the
 // ledger's or the files'. forums and options take the job's own on --resume.
 Status ChooseJob(const Args& args, std::vector<std::string>& forums, CollectOptions& options) {
-    Result<std::unique_ptr<RunLedger>> ledger = RunLedger::Open(options.ledgerPath);
-    if (!ledger.ok()) {
-        return ledger.status();
+    // A folder without a ledger has no job; the run makes the ledger.
+    std::unique_ptr<RunLedger> ledger;
+    std::optional<LedgerJob> last;
+    if (std::filesystem::exists(options.ledgerPath)) {
+        Result<std::unique_ptr<RunLedger>> opened = RunLedger::Open(options.ledgerPath);
+        if (!opened.ok()) {
+            return opened.status();
+        }
+        ledger = std::move(opened).value();
+        last = ledger->LastJob();
     }
-    std::optional<LedgerJob> last = ledger.value()->LastJob();
     const bool open = last && last->state == JobState::Open;
     if (args.Has("--fresh")) {
         if (open) {
-            ledger.value()->Begin();
-            ledger.value()->SetJobState(last->id, JobState::Abandoned);
-            if (Status abandoned = ledger.value()->Commit(); !abandoned.ok()) {
+            ledger->Begin();
+            ledger->SetJobState(last->id, JobState::Abandoned);
+            if (Status abandoned = ledger->Commit(); !abandoned.ok()) {
                 return abandoned;
             }
         }
@@ -204,8 +210,8 @@ Status ChooseJob(const Args& args, std::vector<std::string>& forums, CollectOpti
     }
     if (args.Has("--resume")) {
         if (!last) {
-            return Status::Failed(
-                "没有可以继续的采集：" + ledger.value()->path() + " 里没有采集任务", 2);
+            return Status::Failed("没有可以继续的采集：" + options.ledgerPath + " 里没有采集任务",
+                                  2);
         }
         forums.clear();
         for (const LedgerForum& f : last->forums) {
