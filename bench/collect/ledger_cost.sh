@@ -15,7 +15,7 @@ need curl curl
 built "$build/bench/net/forum_site" "$bin/zelvor-cli" ${old:+"$old"}
 
 members=4800
-runs=7
+runs=${RUNS:-7}
 forum=测吧
 serve_forum "$forum" "$members"
 

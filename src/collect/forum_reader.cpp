@@ -14,10 +14,12 @@ std::string Quoted(std::string_view forum) {
 
 }  // namespace
 
-MemberListPage ReadMemberListPage(std::string_view text) {
+MemberListPage ReadMemberListPage(std::string_view text, bool countKnown) {
     MemberListPage page;
     page.members = ParseMembers(text);
-    page.pageCount = ParsePageCount(text);
+    if (!countKnown || page.members.empty()) {
+        page.pageCount = ParsePageCount(text);
+    }
     page.emptyForum = page.members.empty() && IsEmptyForum(text);
     page.closedForum = page.members.empty() && !page.pageCount && !page.emptyForum &&
                        text.find(kClosedForumNote) != std::string_view::npos;

@@ -21,7 +21,9 @@ struct MemberListPage {
     bool emptyForum = false;   // the note that the forum has no member
     bool closedForum = false;  // the notice that the service does not open it
 };
-MemberListPage ReadMemberListPage(std::string_view text);
+// Once the page count is known (countKnown), a page with members is not searched for its pager:
+// nothing would be done with it.
+MemberListPage ReadMemberListPage(std::string_view text, bool countKnown = false);
 
 // Why a page the service answered is not the member list asked for; "" when it is one. A first
 // page with no member, no pager and neither note, or such a page before membersBefore, is the

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "text/gbk.h"
 
@@ -217,7 +218,7 @@ Status JobStore::Prepare(std::vector<std::string>& notes, bool moveForeign) {
         const auto line = static_cast<long long>(i) + 1;
         std::optional<long long> kept = line <= idMatched ? std::optional(line) : std::nullopt;
         if (idOrder[i]->idLine != kept) {
-            ledger_->SetIdLine(job_, idOrder[i]->record.number, kept);
+            ledger_->SetIdLines(job_, idOrder[i]->record.number, idOrder[i]->record.number, kept);
         }
     }
     if (Status committed = ledger_->Commit(); !committed.ok()) {
@@ -232,7 +233,7 @@ Status JobStore::Prepare(std::vector<std::string>& notes, bool moveForeign) {
         idLineOf[idOrder[static_cast<size_t>(i)]->record.number] = i + 1;
     }
     for (size_t i = static_cast<size_t>(nickMatched); i < members.size(); ++i) {
-        nickPending_.push_back(std::move(nickLines[i]));
+        nickPending_.push_back(members[i].record.nickname + "\r\n");
     }
     for (const LedgerMember& m : members) {
         if (idLineOf.contains(m.record.number)) {
@@ -288,22 +289,38 @@ void JobStore::Trouble(const Status& status) {
     }
 }
 
-void JobStore::Apply(Item& item) {
+void JobStore::Apply(Item& item, std::unordered_map<long long, Lookup*>& early) {
     const bool saving = !folder_.empty();
     if (auto* page = std::get_if<Page>(&item)) {
-        ledger_->AddMembers(job_, page->forum, page->page, page->members,
-                            lookUpIds_ ? LookupState::ToDo : LookupState::NotAsked, saving);
-        ledger_->PageHandedOn(job_, page->forum, page->page, page->read, page->pageCount,
-                              page->firstPageKey);
-        if (saving) {
-            for (const MemberRecord& r : page->members) {
-                nickPending_.push_back(Line(r.nickname));
+        std::vector<LedgerMember> members;
+        members.reserve(page->members.size());
+        for (MemberRecord& r : page->members) {
+            LedgerMember& m = members.emplace_back(
+                LedgerMember{.record = std::move(r),
+                             .forum = page->forum,
+                             .page = page->page,
+                             .lookup = lookUpIds_ ? LookupState::ToDo : LookupState::NotAsked,
+                             .saved = saving});
+            // Looked up before the batch was written: written once, with its answer.
+            if (auto found = early.find(m.record.number); found != early.end()) {
+                m.lookup = found->second->state;
+                m.record.userId = std::exchange(found->second->userId, {});
+                found->second->number = 0;
+            }
+            if (saving) {
+                nickPending_.push_back(m.record.nickname + "\r\n");
                 if (lookUpIds_) {
-                    idPending_[r.number] = {LookupState::ToDo, {}};
+                    idPending_[m.record.number] = {m.lookup, m.record.userId};
                 }
             }
         }
+        ledger_->AddMembers(job_, members);
+        ledger_->PageHandedOn(job_, page->forum, page->page, page->read, page->pageCount,
+                              page->firstPageKey);
     } else if (auto* lookup = std::get_if<Lookup>(&item)) {
+        if (lookup->number == 0) {
+            return;  // written with its member
+        }
         ledger_->SetLookup(job_, lookup->number, lookup->state, lookup->userId);
         if (auto slot = idPending_.find(lookup->number); slot != idPending_.end()) {
             slot->second = {lookup->state, std::move(lookup->userId)};
@@ -322,10 +339,12 @@ JobStore::Lines JobStore::NextIdLines(std::vector<long long>& numbers) const {
         }
         numbers.push_back(number);
         if (slot.state == LookupState::Found) {
-            lines.bytes += Line(slot.userId);
+            lines.bytes += slot.userId + "\r\n";
             ++lines.count;
         }
     }
+    // One conversion for them all: a call for each line would cost more than the lines.
+    lines.bytes = Utf8ToGbk(lines.bytes);
     return lines;
 }
 
@@ -334,10 +353,11 @@ void JobStore::WriteFiles() {
         return;
     }
     if (!nickPending_.empty()) {
-        std::string bytes;
+        std::string text;
         for (const std::string& line : nickPending_) {
-            bytes += line;
+            text += line;
         }
+        const std::string bytes = Utf8ToGbk(text);
         if (Status written = files_[0]->AppendWhole(bytes); !written.ok()) {
             Trouble(written);
         } else {
@@ -371,8 +391,15 @@ void JobStore::NoteWrites() {
     if (folder_.empty()) {
         return;
     }
-    for (const auto& [number, line] : idWritten_) {
-        ledger_->SetIdLine(job_, number, line);
+    // One update for each run of members on lines one after another, as most are.
+    for (size_t from = 0, to = 0; from < idWritten_.size(); from = to) {
+        const auto [number, line] = idWritten_[from];
+        for (to = from + 1; to < idWritten_.size() &&
+                            idWritten_[to].first - number == static_cast<long long>(to - from) &&
+                            idWritten_[to].second - line == static_cast<long long>(to - from);
+             ++to) {
+        }
+        ledger_->SetIdLines(job_, number, idWritten_[to - 1].first, line);
     }
     idWritten_.clear();
     for (size_t k = 0; k < 2; ++k) {
@@ -403,8 +430,14 @@ void JobStore::Loop() {
         }
         ledger_->Begin();
         NoteWrites();
+        std::unordered_map<long long, Lookup*> early;
         for (Item& item : batch) {
-            Apply(item);
+            if (auto* lookup = std::get_if<Lookup>(&item)) {
+                early.emplace(lookup->number, lookup);
+            }
+        }
+        for (Item& item : batch) {
+            Apply(item, early);
         }
         if (Status committed = ledger_->Commit(); !committed.ok()) {
             // Nothing the ledger does not hold may reach a file.

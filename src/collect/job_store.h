@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -91,7 +92,8 @@ class JobStore {
 
     void Push(Item item);
     void Loop();
-    void Apply(Item& item);
+    // early: the batch's lookups, by member, for members the batch lists too.
+    void Apply(Item& item, std::unordered_map<long long, Lookup*>& early);
     void WriteFiles();
     void NoteWrites();
     void Trouble(const Status& status);
@@ -118,7 +120,7 @@ class JobStore {
     bool broken_ = false;  // the ledger failed: nothing more is written anywhere
     std::unique_ptr<RealtimeFile> files_[2];
     LedgerFile state_[2];
-    std::vector<std::string> nickPending_;   // GBK lines, in number order
+    std::vector<std::string> nickPending_;   // lines with their CR LF, in number order
     std::map<long long, IdSlot> idPending_;  // saved members whose ID line is not decided
     // ID lines written since the last commit; noted in the next.
     std::vector<std::pair<long long, long long>> idWritten_;  // number, line

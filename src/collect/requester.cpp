@@ -72,7 +72,7 @@ Outcome Requester::ReadPage(const Task& task, std::mt19937& random) {
         if (fetched.kind != Outcome::Kind::Done) {
             return outcome;
         }
-        outcome.page = ReadMemberListPage(fetched.response.body);
+        outcome.page = ReadMemberListPage(fetched.response.body, task.countKnown);
         outcome.error = BlankPageProblem(outcome.page, task.page, task.membersBefore);
         if (outcome.error.empty()) {
             return outcome;

@@ -496,23 +496,22 @@ std::vector<LedgerMember> RunLedger::LookupsLeft(long long job) {
     return ReadMembers(Prepared(sql.c_str()), job);
 }
 
-void RunLedger::AddMembers(long long job, int forum, int page,
-                           const std::vector<MemberRecord>& records, LookupState lookup,
-                           bool saved) {
+void RunLedger::AddMembers(long long job, const std::vector<LedgerMember>& members) {
     Statement& insert = Prepared(
         "INSERT INTO members(job, number, forum, page, link, nickname, user_name, user_id, "
         "lookup, saved) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const MemberRecord& r : records) {
+    for (const LedgerMember& m : members) {
+        const MemberRecord& r = m.record;
         insert.Bind(1, job)
             .Bind(2, r.number)
-            .Bind(3, static_cast<long long>(forum))
-            .Bind(4, static_cast<long long>(page))
+            .Bind(3, static_cast<long long>(m.forum))
+            .Bind(4, static_cast<long long>(m.page))
             .Bind(5, r.homeLink)
             .Bind(6, r.nickname)
             .Bind(7, r.userName)
             .Bind(8, r.userId)
-            .Bind(9, static_cast<long long>(lookup))
-            .Bind(10, saved ? 1LL : 0LL);
+            .Bind(9, static_cast<long long>(m.lookup))
+            .Bind(10, m.saved ? 1LL : 0LL);
         if (!Done(insert)) {
             Fail("添加会员");
             return;
@@ -582,9 +581,15 @@ void RunLedger::SetLookup(long long job, long long number, LookupState state,
     }
 }
 
-void RunLedger::SetIdLine(long long job, long long number, std::optional<long long> line) {
-    Statement& update = Prepared("UPDATE members SET id_line = ? WHERE job = ? AND number = ?");
-    update.Bind(1, line).Bind(2, job).Bind(3, number);
+void RunLedger::SetIdLines(long long job, long long fromNumber, long long toNumber,
+                           std::optional<long long> firstLine) {
+    Statement& update = Prepared(
+        "UPDATE members SET id_line = ? + number - ? WHERE job = ? AND number BETWEEN ? AND ?");
+    update.Bind(1, firstLine)
+        .Bind(2, fromNumber)
+        .Bind(3, job)
+        .Bind(4, fromNumber)
+        .Bind(5, toNumber);
     if (!Done(update)) {
         Fail("保存写入进度");
     }

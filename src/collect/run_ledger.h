@@ -126,8 +126,7 @@ class RunLedger {
     void Begin();
     Status Commit();
 
-    void AddMembers(long long job, int forum, int page, const std::vector<MemberRecord>& records,
-                    LookupState lookup, bool saved);
+    void AddMembers(long long job, const std::vector<LedgerMember>& members);
     // A page handed on: read, or given up after every pass; the forum goes on from the next.
     void PageHandedOn(long long job, int forum, int page, bool read, std::optional<int> pageCount,
                       uint64_t firstPageKey);
@@ -135,7 +134,10 @@ class RunLedger {
     // The forum is to be read again from its first page.
     void ResetForum(long long job, int forum);
     void SetLookup(long long job, long long number, LookupState state, const std::string& userId);
-    void SetIdLine(long long job, long long number, std::optional<long long> line);
+    // Members fromNumber to toNumber have their IDs on the lines from firstLine on, one each;
+    // none: they have no ID line.
+    void SetIdLines(long long job, long long fromNumber, long long toNumber,
+                    std::optional<long long> firstLine);
 
     std::optional<LedgerFile> File(long long job, RealtimeKind kind);
     void SetFile(long long job, RealtimeKind kind, const LedgerFile& file);

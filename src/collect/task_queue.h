@@ -20,7 +20,9 @@ struct Task {
     bool lookup = false;
     int forum = 0;  // the run's index
     int page = 0;
-    // Pages of the forum before this one must list members (as known when it was asked for).
+    // As known of the page's forum when it was asked for: the pager's count, and the pages
+    // before this one that must list members.
+    bool countKnown = false;
     int membersBefore = 0;
     MemberRecord record;  // a lookup's member
     int pass = 1;

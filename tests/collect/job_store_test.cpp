@@ -137,7 +137,7 @@ TEST_F(JobStoreTest, ATakenUpJobMendsItsOwnLinesOnly) {
             LedgerFile nicknames = *ledger->File(job_, RealtimeKind::Nicknames);
             nicknames.lines = 1;
             ledger->SetFile(job_, RealtimeKind::Nicknames, nicknames);
-            ledger->SetIdLine(job_, 3, std::nullopt);
+            ledger->SetIdLines(job_, 3, 3, std::nullopt);
             ASSERT_TRUE(ledger->Commit().ok());
         },
     };

@@ -40,10 +40,11 @@ TEST_F(RunLedgerTest, KeepsJobsTheirForumsAndMembers) {
         l.Begin();
         job = l.CreateJob(settings, {"甲吧", "乙吧"}, true);
         EXPECT_EQ(l.AddForums(job, {"乙吧", "丙吧"}), (std::vector<int>{1, 2}));
-        l.AddMembers(job, 1, 1,
-                     {{1, "张三", "/home/main?id=tb.1.abc&fr=furank", {}, "zs"},
-                      {2, "李四", "/home/main?un=ls", {}, "ls"}},
-                     LookupState::ToDo, true);
+        l.AddMembers(
+            job, {{.record = {1, "张三", "/home/main?id=tb.1.abc&fr=furank", {}, "zs"},
+                   .forum = 1,
+                   .page = 1},
+                  {.record = {2, "李四", "/home/main?un=ls", {}, "ls"}, .forum = 1, .page = 1}});
         l.PageHandedOn(job, 1, 1, true, 7, 42);
         l.PageHandedOn(job, 1, 2, false, std::nullopt, 0);
         l.SetLookup(job, 1, LookupState::Found, "12345678901234");
@@ -110,11 +111,10 @@ TEST_F(RunLedgerTest, ShowsThePortraitOfTodaysLinks) {
         ASSERT_TRUE(ledger.ok());
         ledger.value()->Begin();
         long long job = ledger.value()->CreateJob({}, {"甲吧"}, false);
-        ledger.value()->AddMembers(job, 0, 1,
-                                   {{1, "a", "/home/main?id=tb.1.abc.def&fr=furank", {}, {}},
-                                    {2, "b", "/home/main?id=tb.1.xyz", {}, {}},
-                                    {3, "c", "/home/main?un=c", {}, {}}},
-                                   LookupState::NotAsked, false);
+        ledger.value()->AddMembers(
+            job, {{.record = {1, "a", "/home/main?id=tb.1.abc.def&fr=furank", {}, {}}},
+                  {.record = {2, "b", "/home/main?id=tb.1.xyz", {}, {}}},
+                  {.record = {3, "c", "/home/main?un=c", {}, {}}}});
         ASSERT_TRUE(ledger.value()->Commit().ok());
     }
     sqlite3* db = nullptr;
