@@ -49,10 +49,14 @@ struct CollectOptions {
     // (the run ends when none is left).
     std::chrono::milliseconds refusalCooldown{20000};
     int refusalTries = 4;
+    // When the service has answered nothing but rate limits and refusals this long, the run
+    // ends, to be taken up later.
+    std::chrono::minutes giveUpAfter{30};
     // While a forum's page count is unknown, this many pages given up in a row end the forum.
     int deadPagesInRow = 3;
-    // When this many requests in a row from the run's start find no server (through a proxy: no
-    // proxy), the way is given up; when none is left, the run ends.
+    // When this many requests in a row (and at least twice the requests in flight) find no
+    // server (through a proxy: no proxy), at any time of the run, the way is given up; when none
+    // is left, the run ends.
     int deadSiteRequests = 6;
 };
 

@@ -18,7 +18,8 @@ Routes::Settings RouteSettings(const CollectOptions& options) {
             .paceStep = options.paceStep,
             .refusalCooldown = options.refusalCooldown,
             .refusalTries = options.refusalTries,
-            .deadRequests = options.deadSiteRequests,
+            // Every request in flight, and as many again, found nothing there.
+            .deadRequests = std::max(options.deadSiteRequests, 2 * options.concurrency),
             .bench = options.proxyBench};
 }
 
@@ -92,7 +93,8 @@ Outcome Requester::LookUp(const Task& task, std::mt19937& random) {
     auto ask = [&](const std::string& url, IdAnswer (*read)(std::string_view),
                    const char* unreadable) -> std::optional<IdAnswer> {
         Fetched fetched = Fetch(url, random);
-        if (fetched.kind == Outcome::Kind::Refused || fetched.kind == Outcome::Kind::Unreachable) {
+        if (fetched.kind == Outcome::Kind::Refused || fetched.kind == Outcome::Kind::Unreachable ||
+            fetched.kind == Outcome::Kind::Starved) {
             outcome.kind = fetched.kind;
             outcome.error = std::move(fetched.error);
             return std::nullopt;
@@ -136,6 +138,17 @@ Outcome Requester::LookUp(const Task& task, std::mt19937& random) {
     return outcome;
 }
 
+bool Requester::Starved(Fetched& fetched) const {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(routes_.Starved());
+    if (minutes < options_.giveUpAfter) {
+        return false;
+    }
+    fetched.kind = Outcome::Kind::Starved;
+    fetched.error =
+        "服务器已有" + std::to_string(minutes.count()) + "分钟只回答限制访问频率或拒绝访问";
+    return true;
+}
+
 Requester::Fetched Requester::Fetch(const std::string& url, std::mt19937& random) {
     Fetched fetched;
     std::uniform_int_distribution<long long> pause(options_.pauseMin.count(),
@@ -151,10 +164,15 @@ Requester::Fetched Requester::Fetch(const std::string& url, std::mt19937& random
         }
         // A proxy's name goes with what happened on it, when there are several.
         const std::string on = routes_.several() ? "代理 " + routes_.Name(way->route) + "：" : "";
-        if (!queue_.RestFor(
-                std::max<Clock::duration>(way->when - Clock::now(), milliseconds(pause(random))))) {
+        if (!queue_.RestFor(std::max<Clock::duration>(way->when - routes_.Now(),
+                                                      milliseconds(pause(random))))) {
             break;
         }
+        // Another request may have met a limit or refusal meanwhile: choose again.
+        if (!routes_.Ready(way->route)) {
+            continue;
+        }
+        const Clock::time_point sentAt = routes_.Now();
         ForumSite site = site_;
         site.proxy = way->proxy;
         HttpResponse response = GetFromSite(site, url);
@@ -195,14 +213,20 @@ Requester::Fetched Requester::Fetch(const std::string& url, std::mt19937& random
             case AnswerKind::RateLimited: {
                 // Not a failure: the service will answer, later.
                 Clock::time_point until =
-                    routes_.RateLimited(way->route, RetryAfter(response.headers));
+                    routes_.RateLimited(way->route, RetryAfter(response.headers), sentAt);
                 queue_.Post({.kind = Outcome::Kind::Rest,
                              .restReason = on + "服务器限制访问频率",
                              .restUntil = until});
+                if (Starved(fetched)) {
+                    return fetched;
+                }
                 continue;
             }
             case AnswerKind::Refused:
-                if (std::optional<Clock::time_point> until = routes_.Refused(way->route)) {
+                if (Starved(fetched)) {
+                    return fetched;
+                }
+                if (std::optional<Clock::time_point> until = routes_.Refused(way->route, sentAt)) {
                     queue_.Post({.kind = Outcome::Kind::Rest,
                                  .restReason = on + RefusalText(response),
                                  .restUntil = *until});

@@ -34,6 +34,7 @@ struct Outcome {
         Failed,       // tried as often as allowed; a later pass may try again
         Refused,      // every way out is refused: the run cannot go on
         Unreachable,  // no way out reaches the service
+        Starved,      // the service has long answered only rate limits and refusals
         Rest,         // the service asked a way out to rest until restUntil
         Warning,      // for the user; the run goes on
         SaveFailed,   // the ledger or a real-time file could not be written
@@ -67,12 +68,15 @@ class Requester {
   private:
     // One request's end, after its tries.
     struct Fetched {
-        Outcome::Kind kind = Outcome::Kind::Failed;  // Done, Failed, Refused or Unreachable
+        Outcome::Kind kind = Outcome::Kind::Failed;  // Done, Failed, Refused, Unreachable, Starved
         HttpResponse response;
         std::string error;
     };
 
     Fetched Fetch(const std::string& url, std::mt19937& random);
+    // Whether the service has answered nothing but limits and refusals for too long; if so,
+    // fetched says so.
+    bool Starved(Fetched& fetched) const;
     Outcome ReadPage(const Task& task, std::mt19937& random);
     Outcome LookUp(const Task& task, std::mt19937& random);
 

@@ -14,8 +14,20 @@ using std::chrono::milliseconds;
 // Rate limits and refusals never ask for more than this.
 constexpr Clock::duration kLongestRest = std::chrono::minutes(10);
 constexpr int kLongestPaceSteps = 40;
-// A way's pause between requests shrinks by a step after this many successes in a row.
+// A way's successes in a row that shorten a pause a limit without "Retry-After" set.
 constexpr int kSuccessesToSpeedUp = 10;
+// Answers a share of limits is judged on, and the share that says the pace is too fast: random
+// limits of a busy service stay far below it, a limit held by the pace is near all.
+constexpr int kWindow = 50;
+constexpr int kFewestToJudge = 20;
+constexpr int kLimitedShare = 5;  // one in five
+// Limits within one rest, of requests sent close together, that say the same; and limits that
+// a held pace does not stop, which say it was not the pace.
+constexpr int kSeveral = 4;
+// Streaks of successes without a limit that make a slower pace the one to hold.
+constexpr int kStreaksToHold = 3;
+// After this long without a limit a held pace is tried a little faster.
+constexpr Clock::duration kProbeAfter = std::chrono::seconds(60);
 // A proxy that worked and then fails to connect this many times in a row sits out a while.
 constexpr int kFailuresToBench = 2;
 
@@ -67,7 +79,7 @@ Result<std::vector<std::string>> ParseProxyList(std::string_view text) {
 }
 
 Routes::Routes(const std::vector<std::string>& proxies, std::string proxy, Settings settings)
-    : settings_(settings) {
+    : settings_(std::move(settings)) {
     if (proxies.empty()) {
         routes_.push_back({.proxy = std::move(proxy)});
     }
@@ -78,11 +90,16 @@ Routes::Routes(const std::vector<std::string>& proxies, std::string proxy, Setti
         r.name = r.proxy.empty() ? "" : ProxyName(r.proxy);
         r.limitPause = settings_.rateLimitPause;
     }
+    lastAnswered_ = Now();
+}
+
+Clock::time_point Routes::Now() const {
+    return settings_.clock ? settings_.clock() : Clock::now();
 }
 
 std::optional<Routes::Choice> Routes::Choose() {
     std::lock_guard lock(mutex_);
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = Now();
     const Route* best = nullptr;
     Clock::time_point bestReady{};
     for (size_t i = 0; i < routes_.size(); ++i) {
@@ -105,6 +122,13 @@ std::optional<Routes::Choice> Routes::Choose() {
     return Choice{static_cast<int>(best - routes_.data()), bestReady, chosen.proxy};
 }
 
+bool Routes::Ready(int route) const {
+    std::lock_guard lock(mutex_);
+    const Route& r = routes_[static_cast<size_t>(route)];
+    const Clock::time_point now = Now();
+    return !r.dead && !r.refused && r.restUntil <= now && r.benchedUntil <= now;
+}
+
 void Routes::Reached(int route) {
     std::lock_guard lock(mutex_);
     Route& r = routes_[static_cast<size_t>(route)];
@@ -112,48 +136,106 @@ void Routes::Reached(int route) {
     r.unreachableInRow = 0;
 }
 
+void Routes::Count(Route& r, bool limit) {
+    if (++r.answers > kWindow) {
+        r.answers /= 2;
+        r.limited /= 2;
+    }
+    r.limited += limit ? 1 : 0;
+}
+
+void Routes::SetPace(Route& r, milliseconds pace) {
+    r.paceDelay = std::min(pace, settings_.paceStep * kLongestPaceSteps);
+    r.answers = r.limited = 0;  // a new pace is judged by its own answers
+}
+
 void Routes::Succeeded(int route) {
     std::lock_guard lock(mutex_);
     Route& r = routes_[static_cast<size_t>(route)];
+    const Clock::time_point now = Now();
+    lastAnswered_ = now;
     r.refusalsInRow = 0;
     r.limitPause = settings_.rateLimitPause;
-    if (++r.successesInRow >= kSuccessesToSpeedUp) {
-        r.successesInRow = 0;
-        r.paceDelay = std::max(r.paceDelay - settings_.paceStep, milliseconds(0));
+    Count(r, false);
+    if (++r.successesInRow < kSuccessesToSpeedUp) {
+        return;
+    }
+    r.successesInRow = 0;
+    if (r.slowStreaks > 0) {
+        // The slower pace stopped the limits: it is the service's, and held.
+        if (--r.slowStreaks == 0) {
+            r.heldPace = r.paceDelay;
+            r.limitsAtHeld = 0;
+        }
+    } else if (r.paceDelay > r.heldPace) {
+        SetPace(r, std::max(r.heldPace, r.paceDelay / 2));
+    } else if (r.paceDelay > milliseconds(0) && now - r.lastLimited >= kProbeAfter) {
+        // Long without a limit: perhaps the service allows more now.
+        const milliseconds faster = r.paceDelay * 9 / 10;
+        SetPace(r, faster < settings_.paceStep / 2 ? milliseconds(0) : faster);
+        r.lastLimited = now;  // the next try faster comes after as long again
     }
 }
 
-Clock::time_point Routes::RateLimited(int route, std::optional<std::chrono::seconds> asked) {
+Clock::time_point Routes::RateLimited(int route, std::optional<std::chrono::seconds> asked,
+                                      Clock::time_point sentAt) {
     std::lock_guard lock(mutex_);
     Route& r = routes_[static_cast<size_t>(route)];
-    const Clock::time_point now = Clock::now();
-    Clock::duration wait = asked ? Clock::duration(*asked) : Clock::duration(r.limitPause);
-    // Requests in flight meet the same limit together, and a limit met during a rest came
-    // before it: one longer rest and one slow-down for them all.
-    if (!asked && now >= r.restUntil) {
-        r.limitPause =
-            std::min(r.limitPause * 2, std::chrono::duration_cast<milliseconds>(kLongestRest));
-    }
-    if (now - r.lastSlowDown > r.paceDelay + settings_.paceStep * 4) {
-        r.lastSlowDown = now;
-        r.paceDelay = std::min(std::max(r.paceDelay * 2, settings_.paceStep),
-                               settings_.paceStep * kLongestPaceSteps);
-    }
+    const Clock::time_point now = Now();
+    const Clock::duration wait = asked ? Clock::duration(*asked) : Clock::duration(r.limitPause);
     r.successesInRow = 0;
+    // Every limit counts towards the share; but requests in flight meet the same limit
+    // together: one rest, one slow-down at most.
+    Count(r, true);
+    const bool newLimit = sentAt >= r.restSince;
+    if (newLimit) {
+        r.restSince = r.lastLimited = now;
+        r.limitsThisRest = 0;
+        r.slowedThisRest = false;
+        r.slowStreaks = 0;  // the slower pace did not stop them
+        if (!asked) {
+            r.limitPause =
+                std::min(r.limitPause * 2, std::chrono::duration_cast<milliseconds>(kLongestRest));
+        }
+    }
+    // Several requests sent close together all limited, or a large share of the answers: the
+    // pace itself is too fast.
+    const bool tooFast = ++r.limitsThisRest >= kSeveral ||
+                         (r.answers >= kFewestToJudge && r.limited * kLimitedShare >= r.answers);
+    if (!r.slowedThisRest && (newLimit || tooFast)) {
+        if (r.paceDelay < r.heldPace) {
+            SetPace(r, r.heldPace);  // trying faster met the limit again
+            r.slowedThisRest = true;
+        } else if (!asked || tooFast) {
+            SetPace(r, std::max(settings_.paceStep, r.paceDelay * 3 / 2));
+            r.slowedThisRest = true;
+            // Held once it has stopped the limits; a pace set without a word of how long to
+            // wait is only a guess, and given back after successes.
+            r.slowStreaks = asked ? kStreaksToHold : 0;
+        } else if (newLimit && r.paceDelay == r.heldPace && r.heldPace > milliseconds(0) &&
+                   ++r.limitsAtHeld >= kSeveral) {
+            // Limits the held pace does not stop come whatever the pace: let it go.
+            r.heldPace = milliseconds(0);
+        }
+    }
     r.restUntil = std::max(r.restUntil, now + std::min(wait, kLongestRest));
     return r.restUntil;
 }
 
-std::optional<Clock::time_point> Routes::Refused(int route) {
+std::optional<Clock::time_point> Routes::Refused(int route, Clock::time_point sentAt) {
     std::lock_guard lock(mutex_);
     Route& r = routes_[static_cast<size_t>(route)];
+    if (sentAt < r.restSince) {
+        return r.restUntil;  // sent before the refusal was known: the same refusal
+    }
     if (++r.refusalsInRow > settings_.refusalTries) {
         r.refused = true;
         return std::nullopt;
     }
+    const Clock::time_point now = Now();
     auto coolDown = settings_.refusalCooldown * (1 << std::min(r.refusalsInRow - 1, 10));
-    r.restUntil =
-        std::max(r.restUntil, Clock::now() + std::min<Clock::duration>(coolDown, kLongestRest));
+    r.restSince = now;
+    r.restUntil = std::max(r.restUntil, now + std::min<Clock::duration>(coolDown, kLongestRest));
     return r.restUntil;
 }
 
@@ -162,17 +244,18 @@ Routes::Unreached Routes::Unreachable(int route, const std::string& cause) {
     Route& r = routes_[static_cast<size_t>(route)];
     r.lastCause = cause;
     ++r.unreachableInRow;
-    if (!r.reached && r.unreachableInRow >= settings_.deadRequests) {
-        r.dead = true;
-        return Unreached::Dead;
-    }
-    // One that worked before may come back: it sits out a while. One that never worked is
-    // dropped above once it has had its chances.
+    // One that worked before may come back: with others to go on, it sits out a while.
     if (r.reached && routes_.size() > 1 && r.unreachableInRow >= kFailuresToBench) {
         r.unreachableInRow = 0;
         ++r.benched;
-        r.benchedUntil = Clock::now() + settings_.bench;
+        r.benchedUntil = Now() + settings_.bench;
         return Unreached::Benched;
+    }
+    // Every request of the last so many, whichever worker sent it, found nothing there: the
+    // site (or proxy) is down, whether it ever answered or not.
+    if (r.unreachableInRow >= settings_.deadRequests) {
+        r.dead = true;
+        return Unreached::Dead;
     }
     return Unreached::Failed;
 }
@@ -180,6 +263,11 @@ Routes::Unreached Routes::Unreachable(int route, const std::string& cause) {
 bool Routes::AnyReached() const {
     std::lock_guard lock(mutex_);
     return std::any_of(routes_.begin(), routes_.end(), [](const Route& r) { return r.reached; });
+}
+
+Clock::duration Routes::Starved() const {
+    std::lock_guard lock(mutex_);
+    return Now() - lastAnswered_;
 }
 
 bool Routes::AllDead() const {
