@@ -51,7 +51,7 @@ struct CollectOptions {
     int refusalTries = 4;
     // When the service has answered nothing but rate limits and refusals this long, the run
     // ends, to be taken up later.
-    std::chrono::minutes giveUpAfter{30};
+    std::chrono::seconds giveUpAfter{30 * 60};
     // While a forum's page count is unknown, this many pages given up in a row end the forum.
     int deadPagesInRow = 3;
     // When this many requests in a row (and at least twice the requests in flight) find no

@@ -139,13 +139,16 @@ Outcome Requester::LookUp(const Task& task, std::mt19937& random) {
 }
 
 bool Requester::Starved(Fetched& fetched) const {
-    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(routes_.Starved());
-    if (minutes < options_.giveUpAfter) {
+    const auto starved = std::chrono::duration_cast<std::chrono::seconds>(routes_.Starved());
+    if (starved < options_.giveUpAfter) {
         return false;
     }
+    const long long seconds = starved.count();
     fetched.kind = Outcome::Kind::Starved;
     fetched.error =
-        "服务器已有" + std::to_string(minutes.count()) + "分钟只回答限制访问频率或拒绝访问";
+        "服务器已有" +
+        (seconds >= 60 ? std::to_string(seconds / 60) + "分钟" : std::to_string(seconds) + "秒") +
+        "只回答限制访问频率或拒绝访问";
     return true;
 }
 

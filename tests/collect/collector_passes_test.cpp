@@ -106,6 +106,39 @@ TEST_F(CollectorPassesTest, WhatStaysMissingAfterEveryPassIsNamedInAFile) {
     }
 }
 
+// Neither a service that only ever says "later" nor one that went away keeps a run going: each
+// ends it, soon, as failed, with what was collected kept for the next run.
+TEST_F(CollectorPassesTest, ARunEndsWhenTheServiceOnlyLimitsOrIsGone) {
+    StartForum({.forums = kForums, .limitRate = 1, .retryAfter = 1});
+    CollectOptions options = Options();
+    options.giveUpAfter = 2s;
+    auto start = std::chrono::steady_clock::now();
+    Recorder limited = Collect({"甲吧"}, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(limited.result.end, RunEnd::Failed);
+    EXPECT_TRUE(limited.result.reason.starts_with("服务器已有")) << limited.result.reason;
+    EXPECT_NE(limited.result.reason.find("秒只回答限制访问频率或拒绝访问"), std::string::npos)
+        << limited.result.reason;
+
+    StartForum({.forums = {{"慢吧", 2400}}, .latency = 10ms});
+    options = Options();
+    options.pageLimit = std::nullopt;
+    options.concurrency = 8;
+    Recorder gone;
+    Collector collector({"慢吧"}, options, gone);
+    collector.Start();
+    ASSERT_TRUE(gone.WaitForRecords(48));
+    forum_->Stop();
+    start = std::chrono::steady_clock::now();
+    collector.Wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(gone.result.end, RunEnd::Failed);
+    EXPECT_TRUE(gone.result.reason.starts_with("无法连接到 127.0.0.1：")) << gone.result.reason;
+    // Not pages and lookups given up by the hundred: the run stopped, to go on later.
+    EXPECT_TRUE(gone.result.forums[0].givenUp.empty());
+    EXPECT_EQ(gone.result.forums[0].state, ForumState::Incomplete);
+}
+
 TEST_F(CollectorPassesTest, ASecondStartDoesNothing) {
     StartForum({.forums = kForums});
     Recorder r;

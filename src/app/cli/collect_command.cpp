@@ -138,6 +138,11 @@ std::string ReadOptions(const Args& args, CollectOptions& options) {
         return "--cooldown 必须是 1 到 3600 之间的整数（秒）";
     }
     options.refusalCooldown = std::chrono::seconds(*cooldown);
+    std::optional<int> giveUp = ParsePageLimit(args.Value("--give-up-after", "30"));
+    if (!giveUp || *giveUp > 24 * 60) {
+        return "--give-up-after 必须是 1 到 1440 之间的整数（分钟）";
+    }
+    options.giveUpAfter = std::chrono::minutes(*giveUp);
     std::optional<int> concurrency = ParsePageLimit(args.Value("--concurrency", "2"));
     if (!concurrency || *concurrency > 64) {
         return "--concurrency 必须是 1 到 64 之间的整数";
@@ -269,7 +274,7 @@ int RunCollect(int argc, char** argv) {
         argc, argv, 0,
         {"--file", "--pages", "--out", "--export", "--fields", "--separator", "--site",
          "--concurrency", "--delay", "--proxy", "--cacert", "--cookie", "--cookie-file",
-         "--cooldown", "--proxy-file", "--connections"},
+         "--cooldown", "--proxy-file", "--connections", "--give-up-after"},
         {"--all-pages", "--ids", "--no-ids", "--no-reuse", "--fresh", "--resume", "--only-new"});
     CollectOptions options;
     std::string error = args.error.empty() ? ReadOptions(args, options) : args.error;
@@ -302,7 +307,7 @@ int RunCollect(int argc, char** argv) {
                      "[--separator TEXT]] [--site URL] [--concurrency N] [--delay MIN-MAX] "
                      "[--proxy ADDR | --proxy-file FILE] [--connections N] [--no-reuse] "
                      "[--cacert FILE] [--cookie TEXT | --cookie-file FILE] [--cooldown SECONDS] "
-                     "[--only-new] [--fresh | --resume]\n";
+                     "[--give-up-after MINUTES] [--only-new] [--fresh | --resume]\n";
         return 2;
     }
     options.onlyNew = args.Has("--only-new");
