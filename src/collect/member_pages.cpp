@@ -40,6 +40,8 @@ bool IsContentPage(std::string_view page) {
 std::string OneLine(std::string text) {
     std::replace_if(
         text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    // A NUL would end the name early for whatever reads the files in C.
+    std::erase(text, '\0');
     return text;
 }
 

@@ -14,8 +14,9 @@ namespace {
 constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
 constexpr std::string_view kGb18030Replacement = "\x84\x31\xA4\x37";  // U+FFFD
 
-// The length of the well-formed UTF-8 sequence that starts the bytes; 0 when there is none.
-size_t SequenceLength(std::string_view bytes) {
+}  // namespace
+
+size_t Utf8SequenceLength(std::string_view bytes) {
     auto byte = [bytes](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     unsigned char lead = byte(0);
     if (lead < 0x80) {
@@ -43,15 +44,13 @@ size_t SequenceLength(std::string_view bytes) {
 }
 
 // iconv lets code points past U+10FFFF through from UTF-8 and UCS-4 input.
-}  // namespace
-
 std::string ReplaceIllFormedUtf8(std::string text) {
     if (IsValidUtf8(text)) {
         return text;
     }
     std::string out;
     for (std::string_view rest = text; !rest.empty();) {
-        size_t length = SequenceLength(rest);
+        size_t length = Utf8SequenceLength(rest);
         out += length == 0 ? kUtf8Replacement : rest.substr(0, length);
         rest.remove_prefix(std::max<size_t>(length, 1));
     }
@@ -149,7 +148,7 @@ constexpr LegacyCode kLegacyCodes[] = {
 
 // A well-formed character iconv will not encode is replaced whole, not byte by byte.
 Substitute EncodeRefused(std::string_view rest) {
-    size_t length = SequenceLength(rest);
+    size_t length = Utf8SequenceLength(rest);
     if (length == 3) {
         auto bits = [rest](size_t i) { return static_cast<char32_t>(rest[i] & 0x3F); };
         char32_t codePoint = static_cast<char32_t>(rest[0] & 0x0F) << 12 | bits(1) << 6 | bits(2);
@@ -183,7 +182,7 @@ bool IsUnreserved(unsigned char c) {
 
 bool IsValidUtf8(std::string_view bytes) {
     while (!bytes.empty()) {
-        size_t length = SequenceLength(bytes);
+        size_t length = Utf8SequenceLength(bytes);
         if (length == 0) {
             return false;
         }

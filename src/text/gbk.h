@@ -17,6 +17,8 @@ std::string Utf8ToGbk(std::string_view utf8);
 
 // Well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
+// The length of the well-formed UTF-8 sequence that starts the bytes; 0 when there is none.
+size_t Utf8SequenceLength(std::string_view bytes);
 // The text with each ill-formed sequence replaced by U+FFFD.
 std::string ReplaceIllFormedUtf8(std::string text);
 

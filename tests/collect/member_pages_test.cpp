@@ -132,11 +132,18 @@ TEST(MemberPagesTest, NamesReadingLikeTheServicesNotesChangeNothing) {
     }
 }
 
-TEST(MemberPagesTest, NicknameLineBreakReferencesBecomeBlanks) {
+// A nickname is one line of the real-time files, whatever it holds; other controls stay, for
+// the files hold what the service showed (a terminal is kept safe where it is printed).
+TEST(MemberPagesTest, NicknameLineBreaksAndNulsNeverSplitALine) {
     std::vector<ParsedMember> parsed = ParseMembers(
         R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title="a&#13;&#10;b&#x0A;c">)");
     ASSERT_EQ(parsed.size(), 1u);
     EXPECT_EQ(parsed[0].nickname, "a  b c");
+    using namespace std::string_literals;
+    parsed = ParseMembers(
+        "<div class=\"name_wrap\"><a href=\"/home/main?un=b\" class=\"user_name\" title=\"x\0y\x1bz\">"s);
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0].nickname, "xy\x1bz");
 }
 
 TEST(MemberPagesTest, UserIdIsTheFirstMessageLink) {

@@ -16,6 +16,7 @@
 #include "collect/run_ledger.h"
 #include "commands.h"
 #include "text/system_error.h"
+#include "text/terminal_text.h"
 #include "text/text_file.h"
 
 namespace zelvor::cli {
@@ -46,12 +47,13 @@ class ConsoleListener : public CollectorListener {
     }
     void OnForumState(int forum, ForumState state) override {
         if (state == ForumState::Finished || state == ForumState::Incomplete) {
-            std::fprintf(stderr, "\n《%s》%s\n", forums_[static_cast<size_t>(forum)].c_str(),
+            std::fprintf(stderr, "\n《%s》%s\n",
+                         TerminalSafe(forums_[static_cast<size_t>(forum)]).c_str(),
                          std::string(ForumStateText(state)).c_str());
         }
     }
     void OnWarning(const std::string& message) override {
-        std::fprintf(stderr, "\n%s\n", message.c_str());
+        std::fprintf(stderr, "\n%s\n", TerminalSafe(message).c_str());
     }
     void OnFinished(const RunResult& result) override {
         std::lock_guard lock(mutex_);
@@ -227,7 +229,7 @@ Status ChooseJob(const Args& args, std::vector<std::string>& forums, CollectOpti
         options.onlyNew = last->settings.onlyNew;
         options.site.root = last->settings.siteRoot;
         options.job = last->id;
-        std::cerr << "继续上次的采集：" << DescribeJob(*last) << "\n";
+        std::cerr << "继续上次的采集：" << TerminalSafe(DescribeJob(*last)) << "\n";
         return {};
     }
     // A job that got nothing (its site unreachable, say) is nothing to take up.
@@ -250,7 +252,7 @@ Status ChooseJob(const Args& args, std::vector<std::string>& forums, CollectOpti
                               2);
     }
     options.job = last->id;
-    std::cerr << "继续上次没有完成的采集：" << DescribeJob(*last) << "\n";
+    std::cerr << "继续上次没有完成的采集：" << TerminalSafe(DescribeJob(*last)) << "\n";
     return {};
 }
 
@@ -322,7 +324,7 @@ int RunCollect(int argc, char** argv) {
         return 1;
     }
     if (Status chosen = ChooseJob(args, forums, options); !chosen.ok()) {
-        std::cerr << chosen.message() << "\n";
+        std::cerr << TerminalSafe(chosen.message()) << "\n";
         return chosen.code() == 2 ? 2 : 1;
     }
 
@@ -341,12 +343,12 @@ int RunCollect(int argc, char** argv) {
     std::cerr << "\n";
 
     const RunResult& result = listener.result();
-    std::cerr << RunEndMessage(result) << "\n";
+    std::cerr << TerminalSafe(RunEndMessage(result)) << "\n";
     for (const std::string& line : RunShortfalls(result)) {
-        std::cerr << "  " << line << "\n";
+        std::cerr << "  " << TerminalSafe(line) << "\n";
     }
     for (const std::string& line : result.notes) {
-        std::cerr << "  " << line << "\n";
+        std::cerr << "  " << TerminalSafe(line) << "\n";
     }
     int status = 0;
     switch (result.end) {

@@ -1,13 +1,22 @@
+#include <unistd.h>
+
 #include <iostream>
 
 #include "cli_args.h"
 #include "commands.h"
+#include "text/terminal_text.h"
 #include "web/http_request.h"
 #include "web/page_fetch.h"
 
 namespace zelvor::cli {
 
 namespace {
+
+// What the server sent, as it came into a file or a pipe; on a terminal, without the control
+// characters that could take it over.
+std::string Shown(const std::string& text) {
+    return isatty(STDOUT_FILENO) ? TerminalSafe(text, true) : text;
+}
 
 int FetchPlain(const Args& args, const std::vector<std::string>& headerLines) {
     PageFetch fetch;
@@ -23,7 +32,7 @@ int FetchPlain(const Args& args, const std::vector<std::string>& headerLines) {
         std::cerr << "读取失败：没有得到任何内容\n";
         return 1;
     }
-    std::cout << text;
+    std::cout << Shown(text);
     return 0;
 }
 
@@ -64,12 +73,12 @@ int RunFetch(int argc, char** argv) {
     HttpResponse response = SendHttpRequest(request);
     std::cout << "错误：" << (response.ok() ? "0" : response.errorMessage) << "\n"
               << "状态码：" << response.status << "\n"
-              << "重定向：" << response.location << "\n"
-              << "Cookies：" << response.cookies << "\n";
+              << "重定向：" << Shown(response.location) << "\n"
+              << "Cookies：" << Shown(response.cookies) << "\n";
     if (!response.charsetNote.empty()) {
         std::cout << "字符集：" << response.charsetNote << "\n";
     }
-    std::cout << "\n" << response.body;
+    std::cout << "\n" << Shown(response.body);
     if (!response.ok()) {
         std::cerr << response.errorMessage << "\n";
         return 1;

@@ -4,34 +4,24 @@
 #include "cli_args.h"
 #include "commands.h"
 #include "text/regex_matcher.h"
+#include "text/terminal_text.h"
 #include "text/text_file.h"
 
 namespace zelvor::cli {
 
 namespace {
 
-// One match per output line: tabs and line breaks inside a field are written as escapes.
+// One match per output line: backslashes are doubled, and tabs, line breaks and other controls
+// inside a field are written as escapes.
 std::string Field(const std::string& text) {
-    std::string out;
+    std::string doubled;
     for (char c : text) {
-        switch (c) {
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                out += c;
+        doubled += c;
+        if (c == '\\') {
+            doubled += c;
         }
     }
-    return out;
+    return TerminalSafe(doubled);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "cli_args.h"
 #include "collect/member_pages.h"
 #include "commands.h"
+#include "text/terminal_text.h"
 #include "text/text_file.h"
 
 namespace zelvor::cli {
@@ -30,7 +31,7 @@ int RunParse(int argc, char** argv) {
     std::vector<ParsedMember> members = ParseMembers(page);
     std::cout << "会员：" << members.size() << "\n";
     for (const ParsedMember& m : members) {
-        std::cout << m.nickname << '\t' << m.homeLink << '\n';
+        std::cout << TerminalSafe(m.nickname) << '\t' << TerminalSafe(m.homeLink) << '\n';
     }
     return members.empty() && !IsEmptyForum(page) ? 1 : 0;
 }
