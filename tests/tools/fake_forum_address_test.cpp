@@ -3,10 +3,10 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fake_forum.h"
@@ -65,8 +65,10 @@ class AddressClient {
 };
 
 TEST(FakeForumAddressTest, EachAddressSpendsItsOwnBucketOnPagesAndHomePages) {
-    // A token comes back every half second.
-    auto server = StartForum({.ratePerAddress = 2, .burstPerAddress = 3});
+    // A token comes back every half second of a clock the test moves.
+    std::atomic<std::chrono::steady_clock::time_point> now{std::chrono::steady_clock::now()};
+    auto server = StartForum(
+        {.ratePerAddress = 2, .burstPerAddress = 3, .bucketClock = [&now] { return now.load(); }});
     const std::string page = server->Url() + MemberPageTarget("甲", "1");
     const std::string home = server->Url() + HomeLink(MakeMembers("甲", 1, kSeed)[0]);
     const std::string notice = server->Url() + "/Soft_Notice.txt";
@@ -76,7 +78,7 @@ TEST(FakeForumAddressTest, EachAddressSpendsItsOwnBucketOnPagesAndHomePages) {
     AddressClient first("127.0.0.1");
     EXPECT_EQ(first.GetAll({page, home, notice, page, home, page}),
               (std::vector<std::string>{"200", "200", "200", "200", kLimited, kLimited}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    now = now.load() + std::chrono::milliseconds(600);
     EXPECT_EQ(first.GetAll({home, page}), (std::vector<std::string>{"200", kLimited}));
 
     EXPECT_EQ(server->counters().addressLimited.load(), 4);

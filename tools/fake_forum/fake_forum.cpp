@@ -598,7 +598,7 @@ bool FakeForum::Burst(httplib::Response& res) {
 bool FakeForum::TakeAddressToken(const std::string& address) {
     std::lock_guard lock(mutex_);
     // Read under the lock: an earlier time after a later one would drain the bucket.
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = config_.bucketClock ? config_.bucketClock() : std::chrono::steady_clock::now();
     Bucket& bucket =
         buckets_.try_emplace(address, Bucket{config_.burstPerAddress, now}).first->second;
     const double refill = std::chrono::duration<double>(now - bucket.filled).count();

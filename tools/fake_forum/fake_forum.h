@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,9 @@ struct FakeForumConfig {
     // takes all of 127/8, so clients bound to other 127.x.y.z addresses count apart. 0: no limit.
     double ratePerAddress = 0;
     double burstPerAddress = 2;
+    // The time the buckets refill by; steady_clock's when empty. Tests that count tokens move a
+    // clock of their own, so that no answer depends on how fast the machine is.
+    std::function<std::chrono::steady_clock::time_point()> bucketClock;
     int refuse = 0;  // the first member-page requests, answered the ways the service refuses
     bool refuseAll = false;  // refusals take home pages and user_json in turn too
     // Nicknames for the first members of a forum (UTF-8 name), in place of made-up ones.
