@@ -70,13 +70,20 @@ class ConnectionPool::Loop {
         thread_ = std::thread([this] { Run(); });
     }
 
-    ~Loop() {
+    // Fails the requests in the loop and waits for every handle to come back: a caller woken
+    // by its failed request still has the pool's handle to give back.
+    void Stop() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         curl_multi_wakeup(multi_);
         thread_.join();
+        std::unique_lock lock(mutex_);
+        allBack_.wait(lock, [this] { return lent_ == 0; });
+    }
+
+    ~Loop() {
         for (CURL* easy : spare_) {
             curl_easy_cleanup(easy);
         }
@@ -106,19 +113,31 @@ class ConnectionPool::Loop {
     CURL* TakeHandle() {
         {
             std::lock_guard lock(mutex_);
+            ++lent_;
             if (!spare_.empty()) {
                 CURL* easy = spare_.back();
                 spare_.pop_back();
                 return easy;
             }
         }
-        return curl_easy_init();
+        CURL* easy = curl_easy_init();
+        if (easy == nullptr) {
+            GiveBack(nullptr);  // nothing lent after all
+        }
+        return easy;
     }
 
     void GiveBack(CURL* easy) {
-        curl_easy_reset(easy);
+        if (easy != nullptr) {
+            curl_easy_reset(easy);
+        }
         std::lock_guard lock(mutex_);
-        spare_.push_back(easy);
+        if (easy != nullptr) {
+            spare_.push_back(easy);
+        }
+        if (--lent_ == 0) {
+            allBack_.notify_all();  // under the lock: once it is released, the pool may be gone
+        }
     }
 
     CURLcode Perform(CURL* easy) {
@@ -224,9 +243,11 @@ class ConnectionPool::Loop {
     CURLM* multi_;
     CURLSH* share_;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> shareMutexes_;
-    std::mutex mutex_;  // over incoming_, spare_ and stopping_
+    std::mutex mutex_;  // over incoming_, spare_, lent_ and stopping_
     std::vector<Job*> incoming_;
     std::vector<CURL*> spare_;
+    int lent_ = 0;  // handles taken and not yet given back
+    std::condition_variable allBack_;
     std::map<std::string, std::string> bundles_;  // CA file -> bundle with the system's
     bool stopping_ = false;
     std::thread thread_;
@@ -235,7 +256,9 @@ class ConnectionPool::Loop {
 ConnectionPool::ConnectionPool(int connectionsPerHost)
     : loop_(std::make_unique<Loop>(connectionsPerHost)) {}
 
-ConnectionPool::~ConnectionPool() = default;
+ConnectionPool::~ConnectionPool() {
+    loop_->Stop();
+}
 
 int ConnectionPool::connectionsPerHost() const {
     return loop_->connectionsPerHost();

@@ -15,7 +15,9 @@ class ConnectionPool {
     // At most connectionsPerHost open to one host (and port) at a time; requests beyond them
     // wait for a free one, or share one over HTTP/2.
     explicit ConnectionPool(int connectionsPerHost = 2);
-    ~ConnectionPool();  // ends the loop; requests still in it fail
+    // Ends the loop: requests still in it fail, and it returns once their callers are done
+    // with the pool.
+    ~ConnectionPool();
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
