@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -48,6 +49,15 @@ struct Job {
     bool ended = false;
     CURLcode result = CURLE_OK;
 };
+
+bool AppendFile(const char* path, std::string& to) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    to.append(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
 
 }  // namespace
 
@@ -105,7 +115,7 @@ class ConnectionPool::Loop {
         std::lock_guard lock(mutex_);
         auto known = bundles_.find(caFile);
         if (known == bundles_.end()) {
-            known = bundles_.emplace(caFile, MakeBundle(caFile, bundles_.size())).first;
+            known = bundles_.emplace(caFile, MakeBundle(caFile)).first;
         }
         return known->second;
     }
@@ -158,26 +168,36 @@ class ConnectionPool::Loop {
 
   private:
     // The system's bundle and caFile in one file of the pool's own; "" when it cannot be made.
-    std::string MakeBundle(const std::string& caFile, size_t number) const {
+    // A file, not the text in memory: libcurl keeps the store it loaded from a file for all the
+    // pool's connections, but would parse a bundle in memory again for each new one. Created
+    // anew under a name nobody can guess, for this user alone: a bundle planted in the shared
+    // temp folder would decide whom the run trusts.
+    static std::string MakeBundle(const std::string& caFile) {
         const char* system = nullptr;
-        CURL* probe = curl_easy_init();
-        if (probe != nullptr) {
-            curl_easy_getinfo(probe, CURLINFO_CAINFO, &system);
+        web_detail::CurlEasy probe(curl_easy_init());
+        if (probe) {
+            curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &system);
         }
-        std::ifstream systemCas(system != nullptr ? system : "", std::ios::binary);
-        std::ifstream extra(caFile, std::ios::binary);
-        std::string path = (std::filesystem::temp_directory_path() /
-                            ("zelvor-ca-" + std::to_string(getpid()) + "-" +
-                             std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" +
-                             std::to_string(number) + ".pem"))
-                               .string();
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << systemCas.rdbuf() << "\n" << extra.rdbuf();
-        if (probe != nullptr) {
-            curl_easy_cleanup(probe);
+        std::string bundle;
+        if (system == nullptr || !AppendFile(system, bundle)) {
+            return {};
         }
-        out.close();
-        if (!systemCas || !out) {
+        bundle += "\n";
+        std::error_code noTempFolder;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(noTempFolder);
+        if (!AppendFile(caFile.c_str(), bundle) || noTempFolder) {
+            return {};
+        }
+        std::string path = (folder / "zelvor-ca-XXXXXX").string();
+        const int fd = mkstemp(path.data());
+        if (fd < 0) {
+            return {};
+        }
+        std::FILE* out = fdopen(fd, "wb");
+        bool written =
+            out != nullptr && std::fwrite(bundle.data(), 1, bundle.size(), out) == bundle.size();
+        written = (out != nullptr ? std::fclose(out) : close(fd)) == 0 && written;
+        if (!written) {
             std::remove(path.c_str());
             return {};
         }

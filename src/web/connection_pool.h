@@ -24,8 +24,8 @@ class ConnectionPool {
     int connectionsPerHost() const;
 
     // The CA bundle for the pool's requests that trust caFile besides the system's CAs: made
-    // once per file, for the life of the pool; "" for the system's alone, or when it could
-    // not be made.
+    // once per file, for the life of the pool, in a file only this user can read, under a name
+    // nobody can guess; "" for the system's alone, or when it could not be made.
     std::string CaBundle(const std::string& caFile);
 
     // For SendHttpRequest: a libcurl easy handle to prepare, fresh or reset from an earlier

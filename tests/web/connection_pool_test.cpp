@@ -205,7 +205,9 @@ TEST_F(ConnectionPoolTest, ThroughAProxyForHttpAndHttps) {
     }
 }
 
+// The bundle decides whom the run trusts: nobody else may have made, or read, or swap it.
 TEST(ConnectionPoolCaTest, ACaFileIsTrustedBesidesTheSystemsOwn) {
+    namespace fs = std::filesystem;
     const std::string ca = std::string(ZELVOR_TEST_DATA) + "/loopback-cert.pem";
     auto bytes = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -214,16 +216,20 @@ TEST(ConnectionPoolCaTest, ACaFileIsTrustedBesidesTheSystemsOwn) {
     std::string bundlePath;
     {
         ConnectionPool pool;
+        ConnectionPool other;
         EXPECT_EQ(pool.CaBundle(""), "");
         bundlePath = pool.CaBundle(ca);
         ASSERT_FALSE(bundlePath.empty());
         EXPECT_EQ(pool.CaBundle(ca), bundlePath);  // made once
+        EXPECT_NE(other.CaBundle(ca), bundlePath);
+        EXPECT_EQ(fs::status(bundlePath).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
         const std::string bundle = bytes(bundlePath);
         const std::string system = bytes("/etc/ssl/certs/ca-certificates.crt");
         EXPECT_TRUE(bundle.starts_with(system));
         EXPECT_TRUE(bundle.ends_with(bytes(ca)));
     }
-    EXPECT_FALSE(std::filesystem::exists(bundlePath));  // gone with its pool
+    EXPECT_FALSE(fs::exists(bundlePath));  // gone with its pool
 }
 
 TEST(ConnectionPoolDownTest, AnUnreachableHostFailsLikeWithoutAPool) {
