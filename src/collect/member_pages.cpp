@@ -275,6 +275,7 @@ HttpRequest ForumSiteRequest(const ForumSite& site, std::string url) {
     request.headers = BrowserHeaderLines(url);
     request.url = std::move(url);
     request.cookies = site.cookie;
+    request.cookiesNeedTls = true;
     request.proxy = site.proxy;
     request.proxyUser = site.proxyUser;
     request.proxyPassword = site.proxyPassword;

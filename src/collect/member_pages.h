@@ -27,8 +27,8 @@ struct ForumSite {
     std::string proxy;
     std::string proxyUser;
     std::string proxyPassword;
-    // The user's login cookie ("BDUSS=…; STOKEN=…"): sent to the service only, kept in memory
-    // only, never shown or written anywhere.
+    // The user's login cookie ("BDUSS=…; STOKEN=…"): sent to the service only, where nobody on
+    // the way can read it (CookiesStayPrivate), kept in memory only, never shown or written.
     std::string cookie;
     std::string caFile;  // a CA (PEM) to trust besides the system's
     HttpTimeouts timeouts;

@@ -162,6 +162,11 @@ Requester::Fetched Requester::Fetch(const std::string& url, std::mt19937& random
         if (queue_.stopped()) {
             break;
         }
+        if (!response.cookiesWithheldFrom.empty() && !cookieWithheldTold_.exchange(true)) {
+            queue_.Post({.kind = Outcome::Kind::Warning,
+                         .error = "登录Cookie只通过HTTPS发送：" + response.cookiesWithheldFrom +
+                                  " 是明文HTTP，这些请求没有带Cookie"});
+        }
         if (!response.ok() && !response.connected) {
             const std::string cause =
                 response.errorCause.empty() ? response.errorMessage : response.errorCause;
