@@ -48,6 +48,7 @@ Requester::Requester(const CollectOptions& options, const std::vector<std::strin
       site_(options.site),
       routes_(options.proxies, options.site.proxy, RouteSettings(options)) {
     site_.cancel = &queue_.stopFlag();
+    site_.redirects = &redirects_;
     if (options.keepConnections) {
         pool_ = std::make_unique<ConnectionPool>(options.connectionsPerHost);
         site_.pool = pool_.get();

@@ -254,6 +254,21 @@ std::string UrlOrigin(std::string_view url) {
     return scheme + "://" + host + (usual ? "" : ":" + port);
 }
 
+std::string UrlWithOrigin(std::string_view url, std::string_view origin) {
+    CurlUrl parsed = SplitUrl(std::string(url));
+    CurlUrl to = SplitUrl(std::string(origin));
+    if (!parsed || !to) {
+        return {};
+    }
+    for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        const std::string value = UrlPart(to, part, CURLU_DEFAULT_PORT);
+        if (curl_url_set(parsed.get(), part, value.c_str(), 0) != CURLUE_OK) {
+            return {};
+        }
+    }
+    return UrlPart(parsed, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+}
+
 bool CookiesStayPrivate(std::string_view url, bool throughProxy) {
     CurlUrl parsed = SplitUrl(std::string(url));
     const std::string scheme = UrlPart(parsed, CURLUPART_SCHEME);

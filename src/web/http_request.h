@@ -110,6 +110,9 @@ std::string UrlHostName(std::string_view url);
 // "scheme://host[:port]" of an http or https URL, the host lower-case and the port written only
 // where it is not the scheme's own; "" when it is none.
 std::string UrlOrigin(std::string_view url);
+// The URL with origin's scheme, host and port in place of its own; "" when either is no http or
+// https URL.
+std::string UrlWithOrigin(std::string_view url, std::string_view origin);
 // Whether cookies sent to the URL stay between the client and its server: inside TLS, or over
 // plain HTTP straight to this machine (127.0.0.0/8, ::1, localhost). Plain HTTP through a proxy
 // never does: the proxy reads it, and may stand anywhere.

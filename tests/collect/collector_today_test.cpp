@@ -97,15 +97,21 @@ TEST_F(CollectorTodayTest, TodaysAndMixedMarkupGiveEveryMemberAndEveryIdThereIs)
     }
 }
 
-TEST_F(CollectorTodayTest, PlainHttpIsRedirectedToHttpsOnTheSameHost) {
-    StartForum(Today({.forums = {{"转吧", 30}}}));
+// The 301 holds for the run: pages and lookups go straight to HTTPS once it came, so a run pays
+// for it about once, not once a request.
+TEST_F(CollectorTodayTest, PlainHttpIsRedirectedToHttpsOnTheSameHostOnce) {
+    StartForum(Today({.forums = {{"转吧", 72}}}));
     CollectOptions options = TodayOptions();
     options.site.root = forum_->PlainUrl();
-    options.collectUserIds = false;
     Recorder r = Collect({"转吧"}, options);
     EXPECT_EQ(r.result.end, RunEnd::Finished) << RunEndMessage(r.result);
-    EXPECT_EQ(r.records.size(), 30u);
-    EXPECT_GT(forum_->counters().redirected, 0);
+    EXPECT_EQ(r.records.size(), 72u);
+    const auto& counted = forum_->counters();
+    EXPECT_EQ(counted.memberPages, 3);
+    EXPECT_GE(counted.homePages, 72);
+    // Only requests sent before the first redirect came back pay it: the first page is read
+    // alone, as it tells how many there are.
+    EXPECT_EQ(counted.redirected, 1);
 }
 
 // Through a proxy, which reads plain HTTP wherever it stands, the cookie does not go to a

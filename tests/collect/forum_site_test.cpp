@@ -1,6 +1,9 @@
-// How requests reach the service: where its redirects lead, and where the login cookie may go.
+// How requests reach the service: where its redirects lead, what is kept of them for the run,
+// and where the login cookie may go.
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include "collect/member_pages.h"
 #include "forward_proxy.h"
@@ -21,8 +24,68 @@ class SecureServer : public LoopbackServer {
     SecureServer() : LoopbackServer(kCaDir + "/server.pem", kCaDir + "/server-key.pem") {}
 };
 
+TEST(PermanentRedirectsTest, OnlyMovesOfTheWholeHostToHttpsAreKept) {
+    const struct {
+        const char* to;
+        const char* later;  // where http://tieba.baidu.com/f?kw=2 goes afterwards
+    } cases[] = {
+        {"https://tieba.baidu.com/f?kw=1", "https://tieba.baidu.com/f?kw=2"},
+        {"https://TIEBA.baidu.com:443/f?kw=1", "https://tieba.baidu.com/f?kw=2"},
+        {"https://tieba.baidu.com:8443/f?kw=1", "https://tieba.baidu.com:8443/f?kw=2"},
+        {"http://tieba.baidu.com:8080/f?kw=1", "http://tieba.baidu.com/f?kw=2"},
+        {"https://tieba.baidu.com/moved?kw=1", "http://tieba.baidu.com/f?kw=2"},
+        {"https://tieba.baidu.com/f?kw=3", "http://tieba.baidu.com/f?kw=2"},
+        {"https://tieba.baidu.com.example.com/f?kw=1", "http://tieba.baidu.com/f?kw=2"},
+    };
+    for (const auto& c : cases) {
+        PermanentRedirects redirects;
+        redirects.Note("http://tieba.baidu.com/f?kw=1", c.to);
+        EXPECT_EQ(redirects.Apply("http://tieba.baidu.com/f?kw=2"), c.later) << c.to;
+    }
+
+    // A move on from where an earlier one led is followed too; a circle of them ends.
+    PermanentRedirects chain;
+    chain.Note("http://tieba.baidu.com/", "https://tieba.baidu.com/");
+    chain.Note("https://tieba.baidu.com/", "https://tieba.baidu.com:8443/");
+    EXPECT_EQ(chain.Apply("http://tieba.baidu.com/f"), "https://tieba.baidu.com:8443/f");
+    chain.Note("https://tieba.baidu.com:8443/", "https://tieba.baidu.com/");
+    EXPECT_TRUE(chain.Apply("http://tieba.baidu.com/f").starts_with("https://tieba.baidu.com"));
+}
+
+// A plain port that sends everything to the HTTPS one, as the service does: 301 and 308 hold
+// for the run, 302 and 307 are asked again each time.
+TEST(ForumSiteTest, OnlyPermanentRedirectsSendLaterRequestsStraightThere) {
+    SecureServer secure;
+    secure.server().Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("page " + req.path, "text/plain");
+    });
+    secure.Start();
+    std::atomic<int> status{0};
+    std::atomic<int> redirected{0};
+    LoopbackServer plain;
+    plain.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        ++redirected;
+        res.set_redirect(secure.Url(req.target), status);
+    });
+    plain.Start();
+    for (int code : {301, 308, 302, 307}) {
+        status = code;
+        redirected = 0;
+        PermanentRedirects redirects;
+        const ForumSite site{
+            .root = plain.Url(""), .caFile = kCaDir + "/ca.pem", .redirects = &redirects};
+        for (const char* path : {"/a", "/b?pn=2", "/a"}) {
+            HttpResponse response = GetFromSite(site, plain.Url(path));
+            EXPECT_EQ(response.status, 200) << code << " " << response.errorMessage;
+            EXPECT_EQ(response.body, "page " + std::string(path).substr(0, 2)) << code;
+        }
+        EXPECT_EQ(redirected, code == 301 || code == 308 ? 1 : 3) << code;
+    }
+}
+
 // Through a proxy, which reads plain HTTP wherever it stands: a route the service sends from
-// HTTPS to plain HTTP is asked without the cookie, and says so; the other routes keep it.
+// HTTPS to plain HTTP is asked without the cookie, and says so; the other routes keep it, as a
+// permanent move to plain HTTP takes no other route along.
 TEST(ForumSiteTest, ARouteSentToPlainHttpGoesWithoutTheCookie) {
     const std::string cookie = "BDUSS=secret-bduss";
     auto echoCookie = [](const httplib::Request& req, httplib::Response& res) {
@@ -40,10 +103,12 @@ TEST(ForumSiteTest, ARouteSentToPlainHttpGoesWithoutTheCookie) {
     ForwardProxy proxy;
     ASSERT_TRUE(proxy.running()) << "tinyproxy did not start";
     TcpTap tap(proxy.port());
+    PermanentRedirects redirects;
     const ForumSite site{.root = secure.Url(""),
                          .proxy = tap.Address(),
                          .cookie = cookie,
-                         .caFile = kCaDir + "/ca.pem"};
+                         .caFile = kCaDir + "/ca.pem",
+                         .redirects = &redirects};
 
     for (const char* path : {"/echo", "/old", "/echo"}) {
         HttpResponse response = GetFromSite(site, secure.Url(path));

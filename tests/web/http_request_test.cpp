@@ -490,6 +490,10 @@ TEST(UrlTest, OriginsWriteThePortOnlyWhereItIsNotTheSchemesOwn) {
     for (const auto& [url, origin] : cases) {
         EXPECT_EQ(UrlOrigin(url), origin) << url;
     }
+    EXPECT_EQ(UrlWithOrigin("http://tieba.baidu.com/f?kw=1#top", "https://tieba.baidu.com:8443"),
+              "https://tieba.baidu.com:8443/f?kw=1#top");
+    EXPECT_EQ(UrlWithOrigin("http://tieba.baidu.com:8080/f", "https://tieba.baidu.com"),
+              "https://tieba.baidu.com/f");
 }
 
 }  // namespace
