@@ -277,6 +277,7 @@ HttpRequest ForumSiteRequest(const ForumSite& site, std::string url) {
     request.headers = BrowserHeaderLines(url);
     request.url = std::move(url);
     request.cookies = site.cookie;
+    request.cookiesNeedTls = true;
     request.proxy = site.proxy;
     request.proxyUser = site.proxyUser;
     request.proxyPassword = site.proxyPassword;
@@ -290,8 +291,36 @@ HttpRequest ForumSiteRequest(const ForumSite& site, std::string url) {
     return request;
 }
 
+void PermanentRedirects::Note(std::string_view from, std::string_view to) {
+    const std::string origin = UrlOrigin(from);
+    const std::string target = UrlOrigin(to);
+    if (origin.empty() || target == origin || !target.starts_with("https://") ||
+        UrlHostName(from) != UrlHostName(to) ||
+        UrlWithOrigin(from, target) != UrlWithOrigin(to, target)) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    moves_[origin] = target;
+}
+
+std::string PermanentRedirects::Apply(std::string url) const {
+    std::lock_guard lock(mutex_);
+    // Moves may chain, to HTTPS and then to another port; a circle of them ends after a round.
+    for (size_t step = 0; step < moves_.size(); ++step) {
+        auto move = moves_.find(UrlOrigin(url));
+        if (move == moves_.end()) {
+            break;
+        }
+        url = UrlWithOrigin(url, move->second);
+    }
+    return url;
+}
+
 HttpResponse GetFromSite(const ForumSite& site, std::string url) {
     const std::string host = UrlHostName(site.root);
+    if (site.redirects != nullptr) {
+        url = site.redirects->Apply(std::move(url));
+    }
     HttpResponse response;
     for (int hop = 0;; ++hop) {
         response = SendHttpRequest(ForumSiteRequest(site, url));
@@ -302,6 +331,9 @@ HttpResponse GetFromSite(const ForumSite& site, std::string url) {
         std::string next = ResolveUrl(url, response.location);
         if (next.empty() || UrlHostName(next) != host) {
             return response;  // a login or captcha page: the caller decides
+        }
+        if (site.redirects != nullptr && (response.status == 301 || response.status == 308)) {
+            site.redirects->Note(url, next);
         }
         url = std::move(next);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,18 +23,36 @@ inline constexpr size_t kMaxForumPageBytes = size_t{8} << 20;
 // this many times.
 inline constexpr int kMaxSiteRedirects = 5;
 
+// The service's permanent redirects (301, 308) that move its host to HTTPS or another port,
+// path and query unchanged, kept for a run as browsers keep them: later requests go straight
+// there. Safe from many threads.
+class PermanentRedirects {
+  public:
+    // Keeps the redirect from one URL to the other when it is such a move. A page moved
+    // elsewhere says nothing of the others, and a route sent to plain HTTP must not take the
+    // rest, and the cookie with them, along.
+    void Note(std::string_view from, std::string_view to);
+    // The URL where the moves kept send it.
+    std::string Apply(std::string url) const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> moves_;  // origin -> origin, as UrlOrigin writes them
+};
+
 // How requests to the forum service are made; shared by page reads and ID lookups.
 struct ForumSite {
     std::string root{kDefaultForumSiteRoot};  // ForumSiteRoot: scheme and host, no trailing "/"
     std::string proxy;
     std::string proxyUser;
     std::string proxyPassword;
-    // The user's login cookie ("BDUSS=…; STOKEN=…"): sent to the service only, kept in memory
-    // only, never shown or written anywhere.
+    // The user's login cookie ("BDUSS=…; STOKEN=…"): sent to the service only, where nobody on
+    // the way can read it (CookiesStayPrivate), kept in memory only, never shown or written.
     std::string cookie;
     std::string caFile;  // a CA (PEM) to trust besides the system's
     HttpTimeouts timeouts;
-    ConnectionPool* pool = nullptr;  // connections kept between requests
+    ConnectionPool* pool = nullptr;           // connections kept between requests
+    PermanentRedirects* redirects = nullptr;  // the run's; none kept without
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -45,8 +65,8 @@ std::string NormalizeSiteRoot(std::string_view root);
 HttpRequest ForumSiteRequest(const ForumSite& site, std::string url);
 
 // A GET of a page of the service, following its redirects as long as they stay on its host
-// (scheme and port may change), at most kMaxSiteRedirects. A redirect anywhere else (a login or
-// captcha page) is returned as it came.
+// (scheme and port may change), at most kMaxSiteRedirects, and noting its permanent moves in
+// site.redirects. A redirect anywhere else (a login or captcha page) is returned as it came.
 HttpResponse GetFromSite(const ForumSite& site, std::string url);
 
 std::string MemberPageUrl(std::string_view root, std::string_view forum, int page);

@@ -49,6 +49,7 @@ Requester::Requester(const CollectOptions& options, const std::vector<std::strin
       site_(options.site),
       routes_(options.proxies, options.site.proxy, RouteSettings(options)) {
     site_.cancel = &queue_.stopFlag();
+    site_.redirects = &redirects_;
     if (options.keepConnections) {
         pool_ = std::make_unique<ConnectionPool>(options.connectionsPerHost);
         site_.pool = pool_.get();
@@ -182,6 +183,11 @@ Requester::Fetched Requester::Fetch(const std::string& url, std::mt19937& random
         ++requests_;
         if (queue_.stopped()) {
             break;
+        }
+        if (!response.cookiesWithheldFrom.empty() && !cookieWithheldTold_.exchange(true)) {
+            queue_.Post({.kind = Outcome::Kind::Warning,
+                         .error = "登录Cookie只通过HTTPS发送：" + response.cookiesWithheldFrom +
+                                  " 是明文HTTP，这些请求没有带Cookie"});
         }
         if (!response.ok() && !response.connected) {
             const std::string cause =

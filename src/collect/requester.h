@@ -84,6 +84,8 @@ class Requester {
     const std::vector<std::string>& forums_;
     TaskQueue<Outcome>& queue_;
     ForumSite site_;
+    PermanentRedirects redirects_;
+    std::atomic<bool> cookieWithheldTold_{false};  // once a run
     std::unique_ptr<ConnectionPool> pool_;
     Routes routes_;
     std::atomic<long long> requests_{0};

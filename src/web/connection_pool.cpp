@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -49,6 +50,15 @@ struct Job {
     CURLcode result = CURLE_OK;
 };
 
+bool AppendFile(const char* path, std::string& to) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    to.append(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
 }  // namespace
 
 class ConnectionPool::Loop {
@@ -70,13 +80,20 @@ class ConnectionPool::Loop {
         thread_ = std::thread([this] { Run(); });
     }
 
-    ~Loop() {
+    // Fails the requests in the loop and waits for every handle to come back: a caller woken
+    // by its failed request still has the pool's handle to give back.
+    void Stop() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         curl_multi_wakeup(multi_);
         thread_.join();
+        std::unique_lock lock(mutex_);
+        allBack_.wait(lock, [this] { return lent_ == 0; });
+    }
+
+    ~Loop() {
         for (CURL* easy : spare_) {
             curl_easy_cleanup(easy);
         }
@@ -98,7 +115,7 @@ class ConnectionPool::Loop {
         std::lock_guard lock(mutex_);
         auto known = bundles_.find(caFile);
         if (known == bundles_.end()) {
-            known = bundles_.emplace(caFile, MakeBundle(caFile, bundles_.size())).first;
+            known = bundles_.emplace(caFile, MakeBundle(caFile)).first;
         }
         return known->second;
     }
@@ -106,19 +123,31 @@ class ConnectionPool::Loop {
     CURL* TakeHandle() {
         {
             std::lock_guard lock(mutex_);
+            ++lent_;
             if (!spare_.empty()) {
                 CURL* easy = spare_.back();
                 spare_.pop_back();
                 return easy;
             }
         }
-        return curl_easy_init();
+        CURL* easy = curl_easy_init();
+        if (easy == nullptr) {
+            GiveBack(nullptr);  // nothing lent after all
+        }
+        return easy;
     }
 
     void GiveBack(CURL* easy) {
-        curl_easy_reset(easy);
+        if (easy != nullptr) {
+            curl_easy_reset(easy);
+        }
         std::lock_guard lock(mutex_);
-        spare_.push_back(easy);
+        if (easy != nullptr) {
+            spare_.push_back(easy);
+        }
+        if (--lent_ == 0) {
+            allBack_.notify_all();  // under the lock: once it is released, the pool may be gone
+        }
     }
 
     CURLcode Perform(CURL* easy) {
@@ -139,26 +168,36 @@ class ConnectionPool::Loop {
 
   private:
     // The system's bundle and caFile in one file of the pool's own; "" when it cannot be made.
-    std::string MakeBundle(const std::string& caFile, size_t number) const {
+    // A file, not the text in memory: libcurl keeps the store it loaded from a file for all the
+    // pool's connections, but would parse a bundle in memory again for each new one. Created
+    // anew under a name nobody can guess, for this user alone: a bundle planted in the shared
+    // temp folder would decide whom the run trusts.
+    static std::string MakeBundle(const std::string& caFile) {
         const char* system = nullptr;
-        CURL* probe = curl_easy_init();
-        if (probe != nullptr) {
-            curl_easy_getinfo(probe, CURLINFO_CAINFO, &system);
+        web_detail::CurlEasy probe(curl_easy_init());
+        if (probe) {
+            curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &system);
         }
-        std::ifstream systemCas(system != nullptr ? system : "", std::ios::binary);
-        std::ifstream extra(caFile, std::ios::binary);
-        std::string path = (std::filesystem::temp_directory_path() /
-                            ("zelvor-ca-" + std::to_string(getpid()) + "-" +
-                             std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" +
-                             std::to_string(number) + ".pem"))
-                               .string();
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << systemCas.rdbuf() << "\n" << extra.rdbuf();
-        if (probe != nullptr) {
-            curl_easy_cleanup(probe);
+        std::string bundle;
+        if (system == nullptr || !AppendFile(system, bundle)) {
+            return {};
         }
-        out.close();
-        if (!systemCas || !out) {
+        bundle += "\n";
+        std::error_code noTempFolder;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(noTempFolder);
+        if (!AppendFile(caFile.c_str(), bundle) || noTempFolder) {
+            return {};
+        }
+        std::string path = (folder / "zelvor-ca-XXXXXX").string();
+        const int fd = mkstemp(path.data());
+        if (fd < 0) {
+            return {};
+        }
+        std::FILE* out = fdopen(fd, "wb");
+        bool written =
+            out != nullptr && std::fwrite(bundle.data(), 1, bundle.size(), out) == bundle.size();
+        written = (out != nullptr ? std::fclose(out) : close(fd)) == 0 && written;
+        if (!written) {
             std::remove(path.c_str());
             return {};
         }
@@ -224,9 +263,11 @@ class ConnectionPool::Loop {
     CURLM* multi_;
     CURLSH* share_;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> shareMutexes_;
-    std::mutex mutex_;  // over incoming_, spare_ and stopping_
+    std::mutex mutex_;  // over incoming_, spare_, lent_ and stopping_
     std::vector<Job*> incoming_;
     std::vector<CURL*> spare_;
+    int lent_ = 0;  // handles taken and not yet given back
+    std::condition_variable allBack_;
     std::map<std::string, std::string> bundles_;  // CA file -> bundle with the system's
     bool stopping_ = false;
     std::thread thread_;
@@ -235,7 +276,9 @@ class ConnectionPool::Loop {
 ConnectionPool::ConnectionPool(int connectionsPerHost)
     : loop_(std::make_unique<Loop>(connectionsPerHost)) {}
 
-ConnectionPool::~ConnectionPool() = default;
+ConnectionPool::~ConnectionPool() {
+    loop_->Stop();
+}
 
 int ConnectionPool::connectionsPerHost() const {
     return loop_->connectionsPerHost();

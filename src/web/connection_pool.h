@@ -15,15 +15,17 @@ class ConnectionPool {
     // At most connectionsPerHost open to one host (and port) at a time; requests beyond them
     // wait for a free one, or share one over HTTP/2.
     explicit ConnectionPool(int connectionsPerHost = 2);
-    ~ConnectionPool();  // ends the loop; requests still in it fail
+    // Ends the loop: requests still in it fail, and it returns once their callers are done
+    // with the pool.
+    ~ConnectionPool();
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
     int connectionsPerHost() const;
 
     // The CA bundle for the pool's requests that trust caFile besides the system's CAs: made
-    // once per file, for the life of the pool; "" for the system's alone, or when it could
-    // not be made.
+    // once per file, for the life of the pool, in a file only this user can read, under a name
+    // nobody can guess; "" for the system's alone, or when it could not be made.
     std::string CaBundle(const std::string& caFile);
 
     // For SendHttpRequest: a libcurl easy handle to prepare, fresh or reset from an earlier

@@ -103,6 +103,9 @@ TransferFailure Transfer::Perform(ConnectionPool* pool) {
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(handle_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // The request's own lines, its cookie among them, go inside the tunnel only, never into the
+    // CONNECT that a proxy reads.
+    curl_easy_setopt(handle_, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
     char detail[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, detail);
     lastActivity_ = std::chrono::steady_clock::now();

@@ -1,5 +1,7 @@
 #include "web/http_request.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -131,7 +133,7 @@ bool SetCertificates(CURL* h, const HttpRequest& request) {
            curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str()) == CURLE_OK;
 }
 
-bool BuildHeaders(const HttpRequest& request, HeaderList& list) {
+bool BuildHeaders(const HttpRequest& request, bool withCookies, HeaderList& list) {
     auto callerLines = web_detail::SplitHeaderLines(request.headers);
     for (std::string_view line : callerLines) {
         if (line.find(':') == std::string_view::npos) {
@@ -151,7 +153,7 @@ bool BuildHeaders(const HttpRequest& request, HeaderList& list) {
             return false;
         }
     }
-    if (!request.cookies.empty()) {
+    if (withCookies && !request.cookies.empty()) {
         if (HasLineBreak(request.cookies) || !list.Append("Cookie: " + request.cookies)) {
             return false;
         }
@@ -224,9 +226,9 @@ std::string UrlHost(std::string_view url) {
 namespace {
 
 // One part of a URL as libcurl reads it; "" when the URL or the part is missing.
-std::string UrlPart(const CurlUrl& url, CURLUPart part) {
+std::string UrlPart(const CurlUrl& url, CURLUPart part, unsigned int flags = 0) {
     char* text = nullptr;
-    if (!url || curl_url_get(url.get(), part, &text, 0) != CURLUE_OK) {
+    if (!url || curl_url_get(url.get(), part, &text, flags) != CURLUE_OK) {
         return {};
     }
     std::string value(text);
@@ -238,6 +240,54 @@ std::string UrlPart(const CurlUrl& url, CURLUPart part) {
 
 std::string UrlHostName(std::string_view url) {
     return ToLowerAscii(UrlPart(SplitUrl(std::string(url)), CURLUPART_HOST));
+}
+
+std::string UrlOrigin(std::string_view url) {
+    CurlUrl parsed = SplitUrl(std::string(url));
+    const std::string host = ToLowerAscii(UrlPart(parsed, CURLUPART_HOST));
+    if (host.empty()) {
+        return {};
+    }
+    const std::string scheme = UrlPart(parsed, CURLUPART_SCHEME);
+    const std::string port = UrlPart(parsed, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    const bool usual = port == (scheme == "https" ? "443" : "80");
+    return scheme + "://" + host + (usual ? "" : ":" + port);
+}
+
+std::string UrlWithOrigin(std::string_view url, std::string_view origin) {
+    CurlUrl parsed = SplitUrl(std::string(url));
+    CurlUrl to = SplitUrl(std::string(origin));
+    if (!parsed || !to) {
+        return {};
+    }
+    for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        const std::string value = UrlPart(to, part, CURLU_DEFAULT_PORT);
+        if (curl_url_set(parsed.get(), part, value.c_str(), 0) != CURLUE_OK) {
+            return {};
+        }
+    }
+    return UrlPart(parsed, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+}
+
+bool CookiesStayPrivate(std::string_view url, bool throughProxy) {
+    CurlUrl parsed = SplitUrl(std::string(url));
+    const std::string scheme = UrlPart(parsed, CURLUPART_SCHEME);
+    if (scheme == "https") {
+        return true;
+    }
+    if (scheme != "http" || throughProxy) {
+        return false;
+    }
+    // libcurl writes IPv4 addresses in their dotted form, and IPv6 ones in brackets.
+    std::string host = ToLowerAscii(UrlPart(parsed, CURLUPART_HOST));
+    if (host == "localhost") {
+        return true;
+    }
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    return host == "[::1]";
 }
 
 std::optional<std::chrono::seconds> RetryAfter(std::string_view headers) {
@@ -369,8 +419,10 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
     if (!StepOk(HttpError::RedirectPolicyFailed, transfer.SetRedirects(request.followRedirects))) {
         return Fail(std::move(response), HttpError::RedirectPolicyFailed);
     }
+    const bool withholdCookies = request.cookiesNeedTls && !request.cookies.empty() &&
+                                 !CookiesStayPrivate(request.url, !request.proxy.empty());
     HeaderList headers;
-    bool headersOk = BuildHeaders(request, headers) &&
+    bool headersOk = BuildHeaders(request, !withholdCookies, headers) &&
                      curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
     if (!StepOk(HttpError::HeadersFailed, headersOk)) {
         return Fail(std::move(response), HttpError::HeadersFailed);
@@ -382,6 +434,9 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
     response.headers = std::move(transfer.headers);
     response.location = std::move(transfer.location);
     response.cookies = MergeCookies(request.cookies, transfer.setCookies);
+    if (withholdCookies) {
+        response.cookiesWithheldFrom = UrlOrigin(request.url);
+    }
     response.errorCause = transfer.cause();
     switch (failure) {
         case TransferFailure::None:

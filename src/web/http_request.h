@@ -57,6 +57,9 @@ struct HttpRequest {
     std::string headers;
     // "name=value; name2=value2", sent in the routine's own "Cookie: " line.
     std::string cookies;
+    // Cookies that sign the user in go only where CookiesStayPrivate holds; elsewhere the
+    // request goes without them and its response names where they were kept from.
+    bool cookiesNeedTls = false;
     std::string proxy;  // "host:port" of an HTTP proxy; empty for none
     std::string proxyUser;
     std::string proxyPassword;
@@ -86,6 +89,10 @@ struct HttpResponse {
     // The caller's cookies with every "Set-Cookie" of the response merged in.
     std::string cookies;
     std::string location;  // the final response's "Location" value; "" when none
+    // With cookiesNeedTls, the origin ("http://host[:port]") the request went to without the
+    // caller's cookies; "" when they went with it. Redirects libcurl follows take them to no
+    // other host, port or scheme in any case.
+    std::string cookiesWithheldFrom;
     // As the page's meta tag declared it, else as the Content-Type header did; "" when neither.
     std::string charset;
     // Set when the declared charset is unknown: the body was decoded as GBK instead.
@@ -100,6 +107,16 @@ HttpResponse SendHttpRequest(const HttpRequest& request);
 std::string UrlHost(std::string_view url);
 // The host name alone, lower-case, without port or user; "" when the URL has none.
 std::string UrlHostName(std::string_view url);
+// "scheme://host[:port]" of an http or https URL, the host lower-case and the port written only
+// where it is not the scheme's own; "" when it is none.
+std::string UrlOrigin(std::string_view url);
+// The URL with origin's scheme, host and port in place of its own; "" when either is no http or
+// https URL.
+std::string UrlWithOrigin(std::string_view url, std::string_view origin);
+// Whether cookies sent to the URL stay between the client and its server: inside TLS, or over
+// plain HTTP straight to this machine (127.0.0.0/8, ::1, localhost). Plain HTTP through a proxy
+// never does: the proxy reads it, and may stand anywhere.
+bool CookiesStayPrivate(std::string_view url, bool throughProxy);
 // How long a "Retry-After" header line asks to wait: seconds, or an HTTP date from now (0 when
 // past); nothing when headers hold none that can be read.
 std::optional<std::chrono::seconds> RetryAfter(std::string_view headers);

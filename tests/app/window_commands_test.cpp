@@ -446,7 +446,7 @@ TEST_F(WindowCommandsTest, ConnectionSettingsAreKeptButNeverTheCookieOrAPassword
         dialog->findChild<QSpinBox*>(u"同时请求数"_s)->setValue(6);
         dialog->findChild<QSpinBox*>(u"连接数"_s)->setValue(3);
         dialog->findChild<QSpinBox*>(u"拒绝后休息"_s)->setValue(45);
-        dialog->findChild<QPlainTextEdit*>(u"登录Cookie"_s)->setPlainText(u"BDUSS=secret-cookie"_s);
+        dialog->findChild<QLineEdit*>(u"登录Cookie"_s)->setText(u"BDUSS=secret-cookie"_s);
     });
     ASSERT_EQ(error, QString());
     const CollectOptions& now = commands->Settings().collect;
@@ -474,6 +474,28 @@ TEST_F(WindowCommandsTest, ConnectionSettingsAreKeptButNeverTheCookieOrAPassword
         dialog->findChild<QPlainTextEdit*>(u"代理"_s)->setPlainText(u"not a proxy"_s);
     });
     EXPECT_TRUE(bad.startsWith(u"代理：第1行不是代理地址"_s)) << bad.toStdString();
+}
+
+TEST_F(WindowCommandsTest, TheCookieShowsOnlyWhileTheUserAsksToSeeIt) {
+    ASSERT_EQ(FillInSettingsWith([](QDialog* dialog) {
+                  dialog->findChild<QLineEdit*>(u"登录Cookie"_s)->setText(u"BDUSS=secret-cookie"_s);
+              }),
+              QString());
+    QStringList shown;  // as the box shows it: when opened, after 显示, after a second press
+    FillInSettingsWith([&](QDialog* dialog) {
+        const auto* cookie = dialog->findChild<QLineEdit*>(u"登录Cookie"_s);
+        auto* show = dialog->findChild<QPushButton*>(u"显示Cookie"_s);
+        shown << cookie->displayText();
+        show->click();
+        shown << cookie->displayText();
+        show->click();
+        shown << cookie->displayText();
+    });
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_FALSE(shown[0].contains(u"secret"_s)) << shown[0].toStdString();
+    EXPECT_EQ(shown[0].size(), u"BDUSS=secret-cookie"_s.size());
+    EXPECT_EQ(shown[1], u"BDUSS=secret-cookie"_s);
+    EXPECT_EQ(shown[2], shown[0]);
 }
 
 class SlowForumTest : public WindowCommandsTest {
@@ -883,7 +905,7 @@ class TodayWindowTest : public WindowCommandsTest {
 
     QString FillInSettings(const QString& cookie, const QString& caFile) {
         return FillInSettingsWith([&](QDialog* dialog) {
-            dialog->findChild<QPlainTextEdit*>(u"登录Cookie"_s)->setPlainText(cookie);
+            dialog->findChild<QLineEdit*>(u"登录Cookie"_s)->setText(cookie);
             dialog->findChild<QLineEdit*>(u"CA证书"_s)->setText(caFile);
         });
     }

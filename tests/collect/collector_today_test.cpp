@@ -7,7 +7,9 @@
 
 #include "collector_harness.h"
 #include "forum_pages.h"
+#include "forward_proxy.h"
 #include "loopback_server.h"
+#include "tcp_tap.h"
 
 namespace zelvor {
 namespace {
@@ -18,6 +20,8 @@ using collect_testing::Recorder;
 using fake_forum::FakeForumConfig;
 using fake_forum::FakeMember;
 using fake_forum::StyleMode;
+using testing_support::ForwardProxy;
+using testing_support::TcpTap;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -93,15 +97,42 @@ TEST_F(CollectorTodayTest, TodaysAndMixedMarkupGiveEveryMemberAndEveryIdThereIs)
     }
 }
 
-TEST_F(CollectorTodayTest, PlainHttpIsRedirectedToHttpsOnTheSameHost) {
-    StartForum(Today({.forums = {{"转吧", 30}}}));
+// The 301 holds for the run: pages and lookups go straight to HTTPS once it came, so a run pays
+// for it about once, not once a request.
+TEST_F(CollectorTodayTest, PlainHttpIsRedirectedToHttpsOnTheSameHostOnce) {
+    StartForum(Today({.forums = {{"转吧", 72}}}));
     CollectOptions options = TodayOptions();
     options.site.root = forum_->PlainUrl();
-    options.collectUserIds = false;
     Recorder r = Collect({"转吧"}, options);
     EXPECT_EQ(r.result.end, RunEnd::Finished) << RunEndMessage(r.result);
-    EXPECT_EQ(r.records.size(), 30u);
-    EXPECT_GT(forum_->counters().redirected, 0);
+    EXPECT_EQ(r.records.size(), 72u);
+    const auto& counted = forum_->counters();
+    EXPECT_EQ(counted.memberPages, 3);
+    EXPECT_GE(counted.homePages, 72);
+    // Only requests sent before the first redirect came back pay it: the first page is read
+    // alone, as it tells how many there are.
+    EXPECT_EQ(counted.redirected, 1);
+}
+
+// Through a proxy, which reads plain HTTP wherever it stands, the cookie does not go to a
+// service spoken to in plain HTTP; the run goes on without it and says so, once.
+TEST_F(CollectorTodayTest, OverPlainHttpThroughAProxyTheCookieStaysBackAndTheUserIsToldOnce) {
+    StartForum({.forums = {{"明吧", 48}}});
+    ForwardProxy proxy;
+    ASSERT_TRUE(proxy.running()) << "tinyproxy did not start";
+    TcpTap tap(proxy.port());
+    CollectOptions options = Options();
+    options.site.cookie = "BDUSS=secret-bduss";
+    options.proxies = {"http://" + tap.Address()};
+    Recorder r = Collect({"明吧"}, options);
+    EXPECT_EQ(r.result.end, RunEnd::Finished) << RunEndMessage(r.result);
+    EXPECT_EQ(r.records.size(), 48u);
+    EXPECT_EQ(r.warnings, std::vector<std::string>{"登录Cookie只通过HTTPS发送：" + forum_->Url() +
+                                                   " 是明文HTTP，这些请求没有带Cookie"});
+    for (const std::string& cookie : forum_->CookiesSeen()) {
+        EXPECT_EQ(cookie, "");
+    }
+    EXPECT_EQ(tap.Seen().find("secret"), std::string::npos);
 }
 
 TEST_F(CollectorTodayTest, TheLoginCookieReachesTheServiceOnlyAndEveryRequestCarriesIt) {

@@ -55,6 +55,13 @@ class CountingServer {
         std::lock_guard lock(mutex_);
         return ends_.size();
     }
+    // Waits up to 5 s for the connections.
+    bool WaitForConnections(size_t count) const {
+        for (int i = 0; i < 250 && Connections() < count; ++i) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return Connections() >= count;
+    }
     std::string Url(const std::string& path) const { return server_.Url(path); }
 
   private:
@@ -141,6 +148,32 @@ TEST_F(ConnectionPoolTest, ACancelledRequestEndsSoonAndTheOthersGoOn) {
     EXPECT_EQ(SendHttpRequest(Get("/page", &pool)).body, "page; cookie=");
 }
 
+// Callers still waiting for answers when the pool goes get failures, and find the pool there
+// until they have given its handles back. Some rounds, as the callers wake in any order.
+TEST_F(ConnectionPoolTest, RequestsInFlightFailWhenThePoolGoes) {
+    for (int round = 0; round < 3; ++round) {
+        auto pool = std::make_unique<ConnectionPool>(2);
+        std::vector<HttpResponse> responses(8);
+        std::vector<std::thread> callers;
+        for (HttpResponse& response : responses) {
+            callers.emplace_back([&response, request = Get("/slow", pool.get())] {
+                response = SendHttpRequest(request);
+            });
+        }
+        EXPECT_TRUE(server_.WaitForConnections(2 * (round + 1)));
+        const auto start = std::chrono::steady_clock::now();
+        pool.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        for (std::thread& caller : callers) {
+            caller.join();
+        }
+        for (const HttpResponse& response : responses) {
+            EXPECT_FALSE(response.ok());
+            EXPECT_EQ(response.errorCause, "已取消") << response.errorMessage;
+        }
+    }
+}
+
 TEST_F(ConnectionPoolTest, ThroughAProxyForHttpAndHttps) {
     const std::string data = ZELVOR_TEST_DATA;
     LoopbackServer secure(data + "/loopback-cert.pem", data + "/loopback-key.pem");
@@ -172,7 +205,9 @@ TEST_F(ConnectionPoolTest, ThroughAProxyForHttpAndHttps) {
     }
 }
 
+// The bundle decides whom the run trusts: nobody else may have made, or read, or swap it.
 TEST(ConnectionPoolCaTest, ACaFileIsTrustedBesidesTheSystemsOwn) {
+    namespace fs = std::filesystem;
     const std::string ca = std::string(ZELVOR_TEST_DATA) + "/loopback-cert.pem";
     auto bytes = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -181,16 +216,20 @@ TEST(ConnectionPoolCaTest, ACaFileIsTrustedBesidesTheSystemsOwn) {
     std::string bundlePath;
     {
         ConnectionPool pool;
+        ConnectionPool other;
         EXPECT_EQ(pool.CaBundle(""), "");
         bundlePath = pool.CaBundle(ca);
         ASSERT_FALSE(bundlePath.empty());
         EXPECT_EQ(pool.CaBundle(ca), bundlePath);  // made once
+        EXPECT_NE(other.CaBundle(ca), bundlePath);
+        EXPECT_EQ(fs::status(bundlePath).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
         const std::string bundle = bytes(bundlePath);
         const std::string system = bytes("/etc/ssl/certs/ca-certificates.crt");
         EXPECT_TRUE(bundle.starts_with(system));
         EXPECT_TRUE(bundle.ends_with(bytes(ca)));
     }
-    EXPECT_FALSE(std::filesystem::exists(bundlePath));  // gone with its pool
+    EXPECT_FALSE(fs::exists(bundlePath));  // gone with its pool
 }
 
 TEST(ConnectionPoolDownTest, AnUnreachableHostFailsLikeWithoutAPool) {

@@ -8,6 +8,7 @@
 
 #include "forward_proxy.h"
 #include "loopback_server.h"
+#include "tcp_tap.h"
 #include "text/gbk.h"
 
 namespace zelvor {
@@ -17,6 +18,7 @@ using testing_support::ForwardProxy;
 using testing_support::LoopbackServer;
 using testing_support::RawTcpServer;
 using testing_support::ReadRequestHead;
+using testing_support::TcpTap;
 using testing_support::UnusedPort;
 
 class HttpRequestTest : public ::testing::Test {
@@ -395,6 +397,103 @@ TEST(HttpRequestSecureTest, CertificatesAreChecked) {
     HttpResponse response = SendHttpRequest(request);
     ASSERT_TRUE(response.ok()) << response.errorMessage;
     EXPECT_EQ(response.body, "secure");
+}
+
+// A login cookie goes inside TLS, or straight to this machine; the rest of the way, whoever
+// stands on it (a proxy here) could read it, so the request goes without and says so.
+TEST(HttpRequestCookieTest, CookiesGoOnlyWhereNobodyOnTheWayCanReadThem) {
+    const std::string data = ZELVOR_TEST_DATA;
+    LoopbackServer plain;
+    LoopbackServer secure(data + "/loopback-cert.pem", data + "/loopback-key.pem");
+    for (LoopbackServer* server : {&plain, &secure}) {
+        server->server().Get("/", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("Cookie"), "text/plain");
+        });
+        server->Start();
+    }
+    ForwardProxy proxy;
+    ASSERT_TRUE(proxy.running()) << "tinyproxy did not start";
+    TcpTap tap(proxy.port());
+    const std::string cookie = "BDUSS=secret-bduss";
+    const struct {
+        const char* name;
+        LoopbackServer& server;
+        bool throughProxy;
+        bool sent;
+    } cases[] = {
+        {"HTTPS", secure, false, true},
+        {"HTTPS through a proxy", secure, true, true},
+        {"plain HTTP to this machine", plain, false, true},
+        {"plain HTTP through a proxy", plain, true, false},
+    };
+    for (const auto& c : cases) {
+        HttpRequest request;
+        request.url = c.server.Url("/");
+        request.cookies = cookie;
+        request.cookiesNeedTls = true;
+        request.caFile = data + "/loopback-cert.pem";
+        request.proxy = c.throughProxy ? tap.Address() : "";
+        HttpResponse response = SendHttpRequest(request);
+        ASSERT_TRUE(response.ok()) << c.name << ": " << response.errorMessage;
+        EXPECT_EQ(response.body, c.sent ? cookie : "") << c.name;
+        EXPECT_EQ(response.cookiesWithheldFrom,
+                  c.sent ? "" : "http://127.0.0.1:" + std::to_string(c.server.port()))
+            << c.name;
+        EXPECT_EQ(response.cookies, cookie) << c.name;  // still the caller's, for what follows
+    }
+    const std::string seen = tap.Seen();
+    EXPECT_NE(seen.find("CONNECT 127.0.0.1:" + std::to_string(secure.port())), std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("GET http://127.0.0.1:" + std::to_string(plain.port())), std::string::npos)
+        << seen;
+    EXPECT_EQ(seen.find("secret-bduss"), std::string::npos) << seen;
+}
+
+TEST(HttpRequestCookieTest, ThisMachineIsKnownByAddressOrName) {
+    const struct {
+        const char* url;
+        bool throughProxy;
+        bool stayPrivate;
+    } cases[] = {
+        {"https://tieba.baidu.com/", false, true},
+        {"https://tieba.baidu.com/", true, true},
+        {"http://tieba.baidu.com/", false, false},
+        {"http://127.0.0.1:8080/", false, true},
+        {"http://127.200.3.4/", false, true},
+        {"http://0x7f.1/", false, true},
+        {"http://localhost/", false, true},
+        {"http://LocalHost:81/", false, true},
+        {"http://[::1]:8080/", false, true},
+        {"http://127.0.0.1/", true, false},
+        {"http://localhost/", true, false},
+        {"http://127.0.0.1.example.com/", false, false},
+        {"http://localhost.example.com/", false, false},
+        {"http://128.0.0.1/", false, false},
+        {"http://[::2]/", false, false},
+        {"ftp://127.0.0.1/", false, false},
+        {"not a url", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CookiesStayPrivate(c.url, c.throughProxy), c.stayPrivate)
+            << c.url << (c.throughProxy ? " through a proxy" : "");
+    }
+}
+
+TEST(UrlTest, OriginsWriteThePortOnlyWhereItIsNotTheSchemesOwn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"HTTP://Tieba.Baidu.com:80/f?kw=1", "http://tieba.baidu.com"},
+        {"https://tieba.baidu.com:443", "https://tieba.baidu.com"},
+        {"https://127.0.0.1:8443/a", "https://127.0.0.1:8443"},
+        {"http://[::1]:443/", "http://[::1]:443"},
+        {"ftp://tieba.baidu.com/", ""},
+    };
+    for (const auto& [url, origin] : cases) {
+        EXPECT_EQ(UrlOrigin(url), origin) << url;
+    }
+    EXPECT_EQ(UrlWithOrigin("http://tieba.baidu.com/f?kw=1#top", "https://tieba.baidu.com:8443"),
+              "https://tieba.baidu.com:8443/f?kw=1#top");
+    EXPECT_EQ(UrlWithOrigin("http://tieba.baidu.com:8080/f", "https://tieba.baidu.com"),
+              "https://tieba.baidu.com/f");
 }
 
 }  // namespace

@@ -81,8 +81,18 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
                 static_cast<int>(
                     std::chrono::duration_cast<std::chrono::seconds>(c.refusalCooldown).count()),
                 u" 秒"_s);
-    cookie_ = TextBox(this, u"登录Cookie"_s, QString::fromStdString(c.site.cookie),
-                      u"BDUSS=…; STOKEN=…"_s, 56);
+    // Masked like a password: whoever sees the screen, or a screenshot of it, could sign in as
+    // the user with it.
+    cookie_ = new QLineEdit(QString::fromStdString(c.site.cookie), this);
+    cookie_->setObjectName(u"登录Cookie"_s);
+    cookie_->setPlaceholderText(u"BDUSS=…; STOKEN=…"_s);
+    cookie_->setEchoMode(QLineEdit::Password);
+    auto* showCookie = new QPushButton(u"显示"_s, this);
+    showCookie->setObjectName(u"显示Cookie"_s);
+    showCookie->setCheckable(true);
+    connect(showCookie, &QPushButton::toggled, this, [this](bool shown) {
+        cookie_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
     caFile_ = new QLineEdit(QFile::decodeName(c.site.caFile.c_str()), this);
     caFile_->setObjectName(u"CA证书"_s);
     caFile_->setPlaceholderText(u"不填则只用系统的证书"_s);
@@ -134,7 +144,7 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
     form->addRow(u"每次请求前暂停："_s, pause);
     form->addRow(u"同时请求数："_s, load);
     form->addRow(u"被拒绝后休息："_s, cooldown_);
-    form->addRow(u"登录Cookie："_s, cookie_);
+    form->addRow(u"登录Cookie："_s, Row(cookie_, {showCookie}));
     form->addRow(QString(),
                  new QLabel(u"Cookie和代理密码只保存在内存里，退出程序后需要重新填写。"_s, this));
     form->addRow(u"CA证书："_s, Row(caFile_, {chooseCa}));
@@ -172,7 +182,7 @@ void SettingsDialog::accept() {
         checkedProxies_ = std::move(parsed).value();
     }
     checkedCookie_.clear();
-    if (const QString cookie = cookie_->toPlainText().trimmed(); !cookie.isEmpty()) {
+    if (const QString cookie = cookie_->text().trimmed(); !cookie.isEmpty()) {
         Result<std::string> normalized = NormalizeCookie(cookie.toStdString());
         check(u"登录Cookie："_s, normalized.status());
         checkedCookie_ = std::move(normalized).value();

@@ -36,7 +36,7 @@ class SettingsDialog : public QDialog {
     QSpinBox* concurrency_;
     QSpinBox* connections_;
     QSpinBox* cooldown_;
-    QPlainTextEdit* cookie_;
+    QLineEdit* cookie_;
     QLineEdit* caFile_;
     QLineEdit* folder_;
     QCheckBox* onlyNew_;
