@@ -60,6 +60,19 @@ inline std::string TypedText(std::string bytes) {
     return bytes;
 }
 
+// U+E78D..U+E864: where the private-use characters lie that GBK writes under codes now read as
+// standard characters of the same glyphs.
+inline bool MayHoldLegacyPrivateUse(std::string_view utf8) {
+    for (size_t at = utf8.find('\xEE'); at != std::string_view::npos && at + 1 < utf8.size();
+         at = utf8.find('\xEE', at + 1)) {
+        auto second = static_cast<unsigned char>(utf8[at + 1]);
+        if (second >= 0x9E && second <= 0xA1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 inline bool HasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }

@@ -28,19 +28,6 @@ bool IconvKnows(const std::string& name) {
     return true;
 }
 
-// U+E78D..U+E864: where the private-use characters lie that GBK writes under codes now read as
-// standard characters of the same glyphs.
-bool MayHoldLegacyPrivateUse(std::string_view utf8) {
-    for (size_t at = utf8.find('\xEE'); at != std::string_view::npos && at + 1 < utf8.size();
-         at = utf8.find('\xEE', at + 1)) {
-        auto second = static_cast<unsigned char>(utf8[at + 1]);
-        if (second >= 0x9E && second <= 0xA1) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string CheckDecode(std::string_view bytes, const std::string& charset) {
     std::string out;
     bool known = zelvor::DecodeToUtf8(bytes, charset, out);

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(bytes);
     FUZZ_CHECK(*bytes == zelvor::Utf8ToGbk(text));
     if (zelvor::fuzz::IsWellFormedUtf8(text)) {
-        FUZZ_CHECK(zelvor::GbkToUtf8(*bytes) == text);
+        FUZZ_CHECK(zelvor::GbkToUtf8(*bytes) == text ||
+                   zelvor::fuzz::MayHoldLegacyPrivateUse(text));
     }
 
     // Exactly the keys "word" and "pn", whatever the name.
