@@ -326,6 +326,45 @@ std::string RenderTodaySecurityPage() {
     return NoticePage("百度安全验证", "网络不给力，请稍后重试", Charset::Utf8);
 }
 
+std::span<const HostileShape> HostileShapes() {
+    static constexpr std::string_view kLink =
+        R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title=")";
+    static constexpr std::array<HostileShape, 8> kShapes{{
+        // Links whose title quote closes only in the next block, and no "</a" on the page.
+        {"unclosed-quotes", "",
+         R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title="a</div>)",
+         ""},
+        // Block tags without a ">".
+        {"endless-tags", "", R"(<div class="name_wrap" )", ""},
+        // Blocks inside blocks, none closed, each with a link.
+        {"nested-blocks", "",
+         R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name">a)", ""},
+        // A block full of "<" that open tags, with the block's word among them.
+        {"lt-storm", R"(<div class="name_wrap">)", "<a <x < name_wrap ", ""},
+        // The block's word far from any "<", and in tags that never end.
+        {"word-storm", "", "name_wrap ", "<x name_wrap"},
+        // One member whose title is the page, of "&" that no ";" ends.
+        {"huge-title", kLink, "&a", R"(">a</a></div>)"},
+        // A title that runs to the end of the page.
+        {"open-title", kLink, "name_wrap <a ", ""},
+        // Message links of home pages that never close.
+        {"open-message-links", "", R"(<a href="/im/pcmsg?from=1 )", ""},
+    }};
+    return kShapes;
+}
+
+std::string RenderHostilePage(const HostileShape& shape, size_t bytes) {
+    // The refusal words make the refusal check read the page for members too.
+    std::string page = "<title>百度安全验证</title>" + std::string(shape.head);
+    const size_t beforeTail = bytes - std::min(bytes, shape.tail.size());
+    page.reserve(bytes);
+    while (page.size() < beforeTail) {
+        page += shape.unit;
+    }
+    page.resize(beforeTail);
+    return page + std::string(shape.tail);
+}
+
 std::string SampleMemberPage(PageStyle style) {
     return RenderMemberPage("李毅", 3, 12, MakeMembers("李毅", kMembersPerPage, 7), style);
 }
