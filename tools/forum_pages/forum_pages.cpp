@@ -57,19 +57,23 @@ std::string EscapeHtml(std::string_view text) {
     return out;
 }
 
-// Styles and scripts in the page head, about as heavy as the service's own.
-std::string Filler(size_t bytes) {
-    std::string out;
-    int i = 0;
-    while (out.size() < bytes) {
-        out += ".tb_rich_poster_" + std::to_string(i) + "{margin:0 " + std::to_string(i % 9) +
-               "px;color:#" + std::to_string(100 + i % 900) +
-               ";background:url(//tb2.bdstatic."
-               "com/tb/static-member/img/bg_" +
-               std::to_string(i) + ".png) no-repeat}\n";
-        ++i;
-    }
-    return out;
+// Styles and scripts in the page head, about as heavy as the service's own. Made once: every
+// member page holds them, and making them anew cost more than reading the page.
+const std::string& Filler() {
+    static const std::string filler = [] {
+        std::string out;
+        int i = 0;
+        while (out.size() < 49 * 1024) {
+            out += ".tb_rich_poster_" + std::to_string(i) + "{margin:0 " + std::to_string(i % 9) +
+                   "px;color:#" + std::to_string(100 + i % 900) +
+                   ";background:url(//tb2.bdstatic."
+                   "com/tb/static-member/img/bg_" +
+                   std::to_string(i) + ".png) no-repeat}\n";
+            ++i;
+        }
+        return out;
+    }();
+    return filler;
 }
 
 std::string MetaCharset(Charset charset) {
@@ -201,15 +205,14 @@ std::string MemberPageFrame(std::string_view forum, Charset charset, PageStyle s
     const std::string heading = R"(<div class="forum_info"><h1>)" + forumText + "吧</h1></div>";
     if (charset == Charset::Utf8) {
         return "<!DOCTYPE html>\n<html>\n<head>\n    " + ListMeta(charset) + "\n    " + title +
-               "\n    <style>\n" + Filler(49 * 1024) + "    </style>\n</head>\n<body>\n" +
+               "\n    <style>\n" + Filler() + "    </style>\n</head>\n<body>\n" +
                "<div id=\"container\">\n" + heading + "\n" + std::string(list) +
                "\n</div>\n</body>\n</html>\n";
     }
     const char* br = style == PageStyle::Indented ? "\n" : "";
     return "<!DOCTYPE html><html><head>" + std::string(br) + ListMeta(charset) + title + br +
-           "<style>" + Filler(49 * 1024) + "</style></head>" + br +
-           R"(<body><div id="container">)" + heading + br + std::string(list) + br +
-           "</div></body></html>";
+           "<style>" + Filler() + "</style></head>" + br + R"(<body><div id="container">)" +
+           heading + br + std::string(list) + br + "</div></body></html>";
 }
 
 }  // namespace
