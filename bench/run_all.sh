@@ -17,7 +17,8 @@ gbench() {  # binary -> "case bytes_per_second real_time_ns" per line
     awk -F, 'NR > 1 { gsub(/"/, "", $1); print $1, ($6 == "" ? 0 : $6), $3 }' |
     sed -E 's|^[^ ]*/indented:0|minified-page|; s|^[^ ]*/indented:1|indented-page|;
             s|^BM_SendHttpRequest/([0-9]+)/real_time|\1-byte-body|;
-            s|^BM_OneScan/members:0|page-count-only|; s|^BM_OneScan/members:1|members-only|'
+            s|^BM_OneScan/members:0|page-count-only|; s|^BM_OneScan/members:1|members-only|;
+            s|^BM_HostilePage/([a-z-]+)/MiB:([0-9]+)|hostile-\1-\2MiB|'
 }
 
 printf '| %-44s | %14s | %-10s |\n' benchmark figure unit

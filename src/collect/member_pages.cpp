@@ -27,6 +27,11 @@ constexpr std::string_view kEmptyForumNote = ">本吧暂时空无会员";
 constexpr std::string_view kClosedHomePageNote = "个人主页暂不开放";
 constexpr std::string_view kSpaces = " \t\r\n\f";
 
+// kSpaces, tested per byte where a search of it would cost a call.
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
 // Markup of the service's own pages: the member list, its pager, the empty-forum note, a home
 // page, the user JSON. Forum names and nicknames on them may read like anything, a refusal too.
 bool IsContentPage(std::string_view page) {
@@ -45,55 +50,58 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// A start tag as written: its name and attributes, names lower-case, values raw.
+// A start tag as written: its name lower-case and, of the attributes members are read from, the
+// first value of each, raw. Other attributes are passed over, so that an endless tag of a
+// million attributes is only read.
 struct StartTag {
     std::string name;
-    std::vector<std::pair<std::string, std::string_view>> attributes;
+    std::optional<std::string_view> classes;
+    std::optional<std::string_view> href;
+    std::optional<std::string_view> title;
     size_t end = 0;  // just past its ">"
 
-    std::string_view Attribute(std::string_view wanted) const {
-        for (const auto& [attribute, value] : attributes) {
-            if (attribute == wanted) {
-                return value;
-            }
-        }
-        return {};
-    }
     bool HasClass(std::string_view wanted) const {
-        std::string_view classes = Attribute("class");
-        while (!classes.empty()) {
-            size_t start = classes.find_first_not_of(kSpaces);
+        std::string_view rest = classes.value_or(std::string_view());
+        while (!rest.empty()) {
+            size_t start = rest.find_first_not_of(kSpaces);
             if (start == std::string_view::npos) {
                 break;
             }
-            classes.remove_prefix(start);
-            size_t length = std::min(classes.find_first_of(kSpaces), classes.size());
-            if (classes.substr(0, length) == wanted) {
+            rest.remove_prefix(start);
+            size_t length = std::min(rest.find_first_of(kSpaces), rest.size());
+            if (rest.substr(0, length) == wanted) {
                 return true;
             }
-            classes.remove_prefix(length);
+            rest.remove_prefix(length);
         }
         return false;
     }
 };
 
+bool IsTagNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':';
+}
+
+// Whether page[at] == '<' opens a start tag, not an end tag, a comment or a lone "<".
+bool OpensStartTag(std::string_view page, size_t at) {
+    return at + 1 < page.size() && IsTagNameChar(page[at + 1]);
+}
+
 // Reads the tag starting at page[at] == '<', across line breaks, with quoted or bare values.
+// A tag still open at the end of the page is none.
 std::optional<StartTag> ReadStartTag(std::string_view page, size_t at) {
-    auto isNameChar = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':';
-    };
     size_t i = at + 1;
     size_t nameEnd = i;
-    while (nameEnd < page.size() && isNameChar(page[nameEnd])) {
+    while (nameEnd < page.size() && IsTagNameChar(page[nameEnd])) {
         ++nameEnd;
     }
     if (nameEnd == i) {
         return std::nullopt;
     }
-    StartTag tag{ToLowerAscii(page.substr(i, nameEnd - i)), {}, 0};
+    StartTag tag{.name = ToLowerAscii(page.substr(i, nameEnd - i))};
     i = nameEnd;
     auto skipSpaces = [&] {
-        while (i < page.size() && kSpaces.find(page[i]) != std::string_view::npos) {
+        while (i < page.size() && IsSpace(page[i])) {
             ++i;
         }
     };
@@ -111,11 +119,11 @@ std::optional<StartTag> ReadStartTag(std::string_view page, size_t at) {
             continue;
         }
         size_t nameStart = i;
-        while (i < page.size() && kSpaces.find(page[i]) == std::string_view::npos &&
-               page[i] != '=' && page[i] != '>' && page[i] != '/') {
+        while (i < page.size() && !IsSpace(page[i]) && page[i] != '=' && page[i] != '>' &&
+               page[i] != '/') {
             ++i;
         }
-        std::string name = ToLowerAscii(page.substr(nameStart, i - nameStart));
+        const std::string_view name = page.substr(nameStart, i - nameStart);
         skipSpaces();
         std::string_view value;
         if (i < page.size() && page[i] == '=') {
@@ -130,14 +138,18 @@ std::optional<StartTag> ReadStartTag(std::string_view page, size_t at) {
                 i = close + 1;
             } else {
                 size_t valueStart = i;
-                while (i < page.size() && kSpaces.find(page[i]) == std::string_view::npos &&
-                       page[i] != '>') {
+                while (i < page.size() && !IsSpace(page[i]) && page[i] != '>') {
                     ++i;
                 }
                 value = page.substr(valueStart, i - valueStart);
             }
         }
-        tag.attributes.emplace_back(std::move(name), value);
+        for (auto [kept, slot] :
+             {std::pair{"class", &tag.classes}, {"href", &tag.href}, {"title", &tag.title}}) {
+            if (!*slot && EqualsIgnoreCase(name, kept)) {
+                *slot = value;
+            }
+        }
     }
 }
 
@@ -158,7 +170,7 @@ std::string VisibleText(std::string_view html) {
     std::string decoded = DecodeHtmlEntities(text);
     std::string shown;
     for (char c : decoded) {
-        if (kSpaces.find(c) != std::string_view::npos) {
+        if (IsSpace(c)) {
             if (!shown.empty() && shown.back() != ' ') {
                 shown += ' ';
             }
@@ -214,34 +226,56 @@ bool IsHomeLink(std::string_view href) {
     return href.starts_with("/home/main?un=") || href.starts_with("/home/main?id=");
 }
 
+// The "<" nearest before the first "name_wrap" word past the first "<" from `from` on: the start
+// of the tag that word stands in, if any does.
+size_t NextNameWrapTag(std::string_view page, size_t from) {
+    size_t open = page.find('<', from);
+    size_t word = open == std::string_view::npos ? open : page.find("name_wrap", open + 1);
+    if (word == std::string_view::npos) {
+        return word;
+    }
+    return open + page.substr(open, word - open).rfind('<');
+}
+
 // Every "user_name" link inside a "name_wrap" block, whatever the white space and the order of
-// the attributes.
+// the attributes. Each "name_wrap" word is read in the tag the nearest "<" before it starts, so
+// that broken markup before a block (a script, an unclosed quote) costs the block nothing. No
+// byte is read twice, so that a hostile page costs no more than a long one: a block's tag ends
+// before the next such tag starts, a tag inside a block before the block's end, and a tag that
+// does not is the rest of its block, as browsers read a tag left open.
 std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page) {
     std::vector<ParsedMember> members;
-    for (size_t at = page.find("name_wrap"); at != std::string_view::npos;
-         at = page.find("name_wrap", at + 1)) {
-        size_t open = page.rfind('<', at);
-        std::optional<StartTag> block =
-            open == std::string_view::npos ? std::nullopt : ReadStartTag(page, open);
-        if (!block || block->end <= at || !block->HasClass("name_wrap")) {
-            continue;  // the words in a text or another attribute
+    for (size_t open = NextNameWrapTag(page, 0); open != std::string_view::npos;) {
+        const size_t next = NextNameWrapTag(page, open + 1);
+        std::optional<StartTag> block = ReadStartTag(page.substr(0, next), open);
+        if (!block || !block->HasClass("name_wrap")) {
+            open = next;  // the words in a text or in another attribute
+            continue;
         }
-        size_t blockEnd = std::min(page.find("</" + block->name, block->end), page.size());
-        for (size_t link = page.find('<', block->end); link < blockEnd;
-             link = page.find('<', link + 1)) {
-            std::optional<StartTag> tag = ReadStartTag(page, link);
-            if (!tag || tag->name != "a") {
+        const std::string_view inBlock =
+            page.substr(0, std::min(page.find("</" + block->name, block->end), page.size()));
+        for (size_t link = inBlock.find('<', block->end); link != std::string_view::npos;) {
+            if (!OpensStartTag(inBlock, link)) {
+                link = inBlock.find('<', link + 1);
                 continue;
             }
-            size_t close = std::min(page.find("</a", tag->end), blockEnd);
-            std::string_view href = tag->Attribute("href");
-            if (tag->HasClass("user_name") && IsHomeLink(href)) {
-                members.push_back(Member(std::string(href), tag->Attribute("title"),
-                                         page.substr(tag->end, close - tag->end)));
+            std::optional<StartTag> tag = ReadStartTag(inBlock, link);
+            if (!tag) {
+                break;
             }
-            link = close;
+            size_t after = tag->end;
+            if (tag->name == "a") {
+                after = std::min(inBlock.find("</a", tag->end), inBlock.size());
+                std::string_view href = tag->href.value_or(std::string_view());
+                if (tag->HasClass("user_name") && IsHomeLink(href)) {
+                    members.push_back(Member(std::string(href),
+                                             tag->title.value_or(std::string_view()),
+                                             inBlock.substr(tag->end, after - tag->end)));
+                }
+            }
+            link = inBlock.find('<', after);
         }
-        at = blockEnd;
+        open = NextNameWrapTag(page, inBlock.size());
     }
     return members;
 }
@@ -357,7 +391,17 @@ std::optional<int> ParsePageCount(std::string_view page) {
 
 std::vector<ParsedMember> ParseMembers(std::string_view page) {
     thread_local RegexMatcher pattern(kMemberPattern, false, false, false, true);
-    int count = pattern.Match(page);
+    // Only the JIT remembers where a lazy capture failed: PCRE2's interpreter tries the rest of
+    // the line again from every block, which a page of broken blocks makes take the square of
+    // its length. Without the JIT, or where the pattern gave up, every block is read tolerantly.
+    if (!pattern.IsJitCompiled()) {
+        return ReadMembersTolerantly(page);
+    }
+    const int count = pattern.Match(page);
+    // Blocks the pattern missed are in today's markup, or hold a link it cannot read.
+    if (!pattern.Error().empty() || CountOf(page, "name_wrap") > static_cast<size_t>(count)) {
+        return ReadMembersTolerantly(page);
+    }
     std::vector<ParsedMember> members;
     members.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -367,10 +411,6 @@ std::vector<ParsedMember> ParseMembers(std::string_view page) {
             return ReadMembersTolerantly(page);
         }
         members.push_back(Member(pattern.Capture(i, 1), title, {}));
-    }
-    // Blocks the pattern missed are in today's markup, or hold a link it cannot read.
-    if (CountOf(page, "name_wrap") > members.size()) {
-        return ReadMembersTolerantly(page);
     }
     return members;
 }

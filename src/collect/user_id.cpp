@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "text/ascii.h"
 #include "text/gbk.h"
@@ -10,9 +11,23 @@
 
 namespace zelvor {
 
-std::string ParseUserId(std::string_view homePage) {
+namespace {
+
+// The first capture of kUserIdPattern, "" when there is none; nullopt when the pattern gave up
+// before the page's end, which leaves open whether the link is there.
+std::optional<std::string> FindUserId(std::string_view homePage) {
     thread_local RegexMatcher pattern(kUserIdPattern);
-    return pattern.Match(homePage) > 0 ? pattern.Capture(0, 1) : std::string();
+    const bool found = pattern.Match(homePage) > 0;
+    if (!pattern.Error().empty()) {
+        return std::nullopt;
+    }
+    return found ? pattern.Capture(0, 1) : std::string();
+}
+
+}  // namespace
+
+std::string ParseUserId(std::string_view homePage) {
+    return FindUserId(homePage).value_or(std::string());
 }
 
 std::string HomePageUrl(std::string_view root, const MemberRecord& record) {
@@ -25,8 +40,12 @@ std::string UserJsonUrl(std::string_view root, std::string_view userName) {
 }
 
 IdAnswer ReadHomePage(std::string_view page) {
-    if (std::string id = ParseUserId(page); !id.empty()) {
-        return {IdFinding::Found, std::move(id)};
+    std::optional<std::string> id = FindUserId(page);
+    if (!id) {
+        return {};
+    }
+    if (!id->empty()) {
+        return {IdFinding::Found, std::move(*id)};
     }
     // A page cut short might have held the link further on: only a whole one says there is none.
     const std::string tail =

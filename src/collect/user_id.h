@@ -11,7 +11,7 @@ namespace zelvor {
 // The private-message link on a home page: capture 1 the user ID.
 inline constexpr std::string_view kUserIdPattern = R"re(href="/im/pcmsg\?from=(.*?)")re";
 
-// The first capture of kUserIdPattern; "" when there is none.
+// The first capture of kUserIdPattern; "" when there is none or the pattern gave up on the page.
 std::string ParseUserId(std::string_view homePage);
 
 // The member's home page: ForumSiteRoot followed by the home link, as a browser reads it.
@@ -29,7 +29,7 @@ struct IdAnswer {
 };
 
 // A home page: its ID; none when it is a whole page without one (closed, or of a user the
-// service does not know); unreadable when it is not a whole page.
+// service does not know); unreadable when it is not a whole page, or the pattern gave up on it.
 IdAnswer ReadHomePage(std::string_view page);
 // The user JSON: "creator.id", a number or a string of digits; none when it says the user does
 // not exist (no creator, or the empty answer the service gives a name it does not know);

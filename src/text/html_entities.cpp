@@ -1,5 +1,6 @@
 #include "text/html_entities.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -22,6 +23,13 @@ constexpr std::array<NamedEntity, 7> kNamed{{
     {"#39", "'"},
 }};
 
+constexpr size_t kMostDigits = 8;
+// "#x" and the digits: no body past it is a reference.
+constexpr size_t kLongestReferenceBody = 2 + kMostDigits;
+static_assert(std::ranges::all_of(kNamed, [](const NamedEntity& e) {
+    return e.name.size() <= kLongestReferenceBody;
+}));
+
 // The character of a numeric reference body ("#123" or "#x7B"), or false when it is none.
 bool NumericReference(std::string_view body, unsigned long& codePoint) {
     if (body.size() < 2 || body[0] != '#') {
@@ -33,7 +41,7 @@ bool NumericReference(std::string_view body, unsigned long& codePoint) {
         base = 16;
         body.remove_prefix(1);
     }
-    if (body.empty() || body.size() > 8) {
+    if (body.empty() || body.size() > kMostDigits) {
         return false;
     }
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), codePoint, base);
@@ -73,7 +81,9 @@ std::string DecodeHtmlEntities(std::string_view text) {
             break;
         }
         out.append(text.substr(i, amp - i));
-        size_t semi = text.find(';', amp + 1);
+        // Only that far can the ";" of a reference be: a text of "&" and no ";" would otherwise
+        // be searched to its end from each one.
+        size_t semi = text.substr(0, amp + 1 + kLongestReferenceBody + 1).find(';', amp + 1);
         std::string_view body = semi == std::string_view::npos
                                     ? std::string_view()
                                     : text.substr(amp + 1, semi - amp - 1);

@@ -105,6 +105,7 @@ bool RegexMatcher::Create(std::string_view pattern, bool ignoreCase, bool multil
     compiled->code = code;
     compiled->matchData = pcre2_match_data_create_from_pattern(code, nullptr);
     compiled->matchContext = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(compiled->matchContext, kMatchLimit);
     if (pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0) {
         compiled->jitStack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
         pcre2_jit_stack_assign(compiled->matchContext, nullptr, compiled->jitStack);
@@ -118,6 +119,10 @@ bool RegexMatcher::Create(std::string_view pattern, bool ignoreCase, bool multil
 
 bool RegexMatcher::IsValid() const {
     return compiled_ != nullptr;
+}
+
+bool RegexMatcher::IsJitCompiled() const {
+    return compiled_ != nullptr && compiled_->jitStack != nullptr;
 }
 
 template <class OnMatch>

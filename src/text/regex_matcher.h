@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace zelvor {
 // not stop the search, so raw GBK bytes can be scanned for ASCII patterns too.
 class RegexMatcher {
   public:
+    // PCRE2's usual default, set so that every build gives up at the same point. The JIT counts
+    // about a step for each byte a search scans, so texts of a few megabytes run whole.
+    static constexpr uint32_t kMatchLimit = 10'000'000;
+
     RegexMatcher();
     RegexMatcher(std::string_view pattern, bool ignoreCase = false, bool multiline = false,
                  bool singleline = false, bool global = false);
@@ -28,7 +33,11 @@ class RegexMatcher {
                 bool singleline = false, bool global = false);
 
     bool IsValid() const;
-    // Empty while the pattern is valid and the last run completed.
+    // Whether matches run in PCRE2's JIT, which remembers where a lazy repeat failed and so
+    // scans a line once where the interpreter scans it again from every place a match may start.
+    bool IsJitCompiled() const;
+    // Empty while the pattern is valid and the last run completed; a run gives up after
+    // kMatchLimit steps of PCRE2 in one search.
     const std::string& Error() const { return error_; }
 
     // Finds the first match, or all non-overlapping matches when global; returns the count.

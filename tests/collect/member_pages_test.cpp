@@ -1,9 +1,12 @@
 #include "collect/member_pages.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include "collect/forum_reader.h"
 #include "collect/user_id.h"
 #include "forum_pages.h"
+#include "text/regex_matcher.h"
 
 namespace zelvor {
 namespace {
@@ -144,6 +147,99 @@ TEST(MemberPagesTest, NicknameLineBreaksAndNulsNeverSplitALine) {
         "<div class=\"name_wrap\"><a href=\"/home/main?un=b\" class=\"user_name\" title=\"x\0y\x1bz\">"s);
     ASSERT_EQ(parsed.size(), 1u);
     EXPECT_EQ(parsed[0].nickname, "xy\x1bz");
+}
+
+// Broken markup costs a block its members at most, never the page's rest or a later block.
+TEST(MemberPagesTest, GarbledBlocksCostOnlyThemselves) {
+    constexpr std::string_view kGood =
+        R"(<div class="name_wrap"><a href="/home/main?un=b" class="user_name" title="">乙</a></div>)";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        // A link still open at its block's end is no member, and its text is not the page's.
+        {R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title='a</div>)" +
+             std::string(kGood),
+         {"乙"}},
+        {R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title="" </div>)" +
+             std::string(kGood),
+         {"乙"}},
+        // What stands in a tag's quotes is no tag.
+        {R"(<div class="name_wrap"><span title='<a href="/home/main?un=a" class="user_name">'>)"
+         R"(</span></div>)" +
+             std::string(kGood),
+         {"乙"}},
+        // A tag left open is the rest of its block.
+        {R"(<div class="name_wrap"><span title="x></span><a href="/home/main?un=a" )"
+         R"(class="user_name" title="">甲</a></div>)" +
+             std::string(kGood),
+         {"乙"}},
+        // A link without "</a" ends at its block's end.
+        {R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title="">甲</div>)",
+         {"甲"}},
+        // A "name_wrap" word in text, or in a tag that never ends, opens no block.
+        {"name_wrap <x name_wrap " + std::string(kGood), {"乙"}},
+        // References in a title too long to be references stay as written.
+        {R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title="&amp;&)" +
+             std::string(20, 'x') + R"(;">甲</a></div>)",
+         {"&&" + std::string(20, 'x') + ";"}},
+    };
+    for (const auto& [page, nicknames] : cases) {
+        std::vector<std::string> read;
+        for (const ParsedMember& m : ParseMembers(page)) {
+            read.push_back(m.nickname);
+        }
+        EXPECT_EQ(read, nicknames) << page;
+    }
+}
+
+// CPU time of this thread: other work on the machine adds little to it.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Every reader a page meets in a run; the CPU time they took.
+double SecondsToRead(const std::string& page) {
+    HttpResponse response;
+    response.status = 200;
+    response.body = page;
+    const double start = ThreadSeconds();
+    ReadMemberListPage(page);
+    IsClosedForum(page);
+    IsRefusal(response, kRoot);
+    ReadHomePage(page);
+    return ThreadSeconds() - start;
+}
+
+// Each step makes the page four times longer, up to the cap. Reading it should take four times
+// as long; reading bytes over again, sixteen times. Eight, and a little for a coarse clock and
+// for sanitizers, tells them apart, and no page of the cap may take seconds.
+TEST(MemberPagesTest, HostilePagesTakeTimeInProportionToTheirLength) {
+    for (const fake_forum::HostileShape& shape : fake_forum::HostileShapes()) {
+        double before = 0;
+        for (size_t bytes = 32 << 10; bytes <= kMaxForumPageBytes; bytes *= 4) {
+            const double seconds = SecondsToRead(fake_forum::RenderHostilePage(shape, bytes));
+            if (before > 0) {
+                EXPECT_LE(seconds, 8 * before + 0.02) << shape.name << ", " << bytes << " bytes";
+            }
+            EXPECT_LT(seconds, 5.0) << shape.name << ", " << bytes << " bytes";
+            before = seconds;
+        }
+    }
+}
+
+// Past what a pattern may scan in one search, it gives up: that tells nothing of the page, which
+// is then read another way or not taken as read.
+TEST(MemberPagesTest, APatternGivingUpIsNeverTakenForAnAnswer) {
+    const size_t past = 2 * RegexMatcher::kMatchLimit;
+    const std::string title(past, 'x');
+    std::vector<ParsedMember> parsed = ParseMembers(
+        R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title=")" + title +
+        R"(">x</a></div>)");
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0].nickname, title);
+    const std::string home =
+        R"(<html><a href="/im/pcmsg?from=)" + std::string(past, '1') + "</html>";
+    EXPECT_EQ(ReadHomePage(home).finding, IdFinding::Unreadable);
 }
 
 TEST(MemberPagesTest, UserIdIsTheFirstMessageLink) {

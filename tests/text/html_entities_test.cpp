@@ -19,6 +19,10 @@ TEST(DecodeHtmlEntitiesTest, Table) {
         {"&unknown; &#; &#xZZ; &#12", "&unknown; &#; &#xZZ; &#12"},
         {"&#0;&#xD800;&#x110000;", "\uFFFD\uFFFD\uFFFD"},
         {"end&", "end&"},
+        // Eight digits at most: a reference's ";" is never further off.
+        {"&#x0001F600;&#00020013;", "😀中"},
+        {"&#x00001F600; &#000020013;", "&#x00001F600; &#000020013;"},
+        {"&&&&;", "&&&&;"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DecodeHtmlEntities(c.in), c.out) << c.in;

@@ -206,5 +206,15 @@ TEST(RegexMatcherTest, FiftyMegabytesMatchWithoutBlowUp) {
     EXPECT_FALSE(deep.Error().empty());
 }
 
+// A lazy capture over a line longer than the limit allows gives up and says so, for a search
+// left unfinished is no "not found"; the next run starts afresh.
+TEST(RegexMatcherTest, ASearchPastTheMatchLimitGivesUp) {
+    RegexMatcher link(R"re(from=(.*?)")re");
+    EXPECT_EQ(link.Match("from=" + std::string(2 * RegexMatcher::kMatchLimit, '1')), 0);
+    EXPECT_FALSE(link.Error().empty());
+    EXPECT_EQ(link.Match(R"(from=1")"), 1);
+    EXPECT_TRUE(link.Error().empty());
+}
+
 }  // namespace
 }  // namespace zelvor

@@ -57,19 +57,23 @@ std::string EscapeHtml(std::string_view text) {
     return out;
 }
 
-// Styles and scripts in the page head, about as heavy as the service's own.
-std::string Filler(size_t bytes) {
-    std::string out;
-    int i = 0;
-    while (out.size() < bytes) {
-        out += ".tb_rich_poster_" + std::to_string(i) + "{margin:0 " + std::to_string(i % 9) +
-               "px;color:#" + std::to_string(100 + i % 900) +
-               ";background:url(//tb2.bdstatic."
-               "com/tb/static-member/img/bg_" +
-               std::to_string(i) + ".png) no-repeat}\n";
-        ++i;
-    }
-    return out;
+// Styles and scripts in the page head, about as heavy as the service's own. Made once: every
+// member page holds them, and making them anew cost more than reading the page.
+const std::string& Filler() {
+    static const std::string filler = [] {
+        std::string out;
+        int i = 0;
+        while (out.size() < 49 * 1024) {
+            out += ".tb_rich_poster_" + std::to_string(i) + "{margin:0 " + std::to_string(i % 9) +
+                   "px;color:#" + std::to_string(100 + i % 900) +
+                   ";background:url(//tb2.bdstatic."
+                   "com/tb/static-member/img/bg_" +
+                   std::to_string(i) + ".png) no-repeat}\n";
+            ++i;
+        }
+        return out;
+    }();
+    return filler;
 }
 
 std::string MetaCharset(Charset charset) {
@@ -201,15 +205,14 @@ std::string MemberPageFrame(std::string_view forum, Charset charset, PageStyle s
     const std::string heading = R"(<div class="forum_info"><h1>)" + forumText + "吧</h1></div>";
     if (charset == Charset::Utf8) {
         return "<!DOCTYPE html>\n<html>\n<head>\n    " + ListMeta(charset) + "\n    " + title +
-               "\n    <style>\n" + Filler(49 * 1024) + "    </style>\n</head>\n<body>\n" +
+               "\n    <style>\n" + Filler() + "    </style>\n</head>\n<body>\n" +
                "<div id=\"container\">\n" + heading + "\n" + std::string(list) +
                "\n</div>\n</body>\n</html>\n";
     }
     const char* br = style == PageStyle::Indented ? "\n" : "";
     return "<!DOCTYPE html><html><head>" + std::string(br) + ListMeta(charset) + title + br +
-           "<style>" + Filler(49 * 1024) + "</style></head>" + br +
-           R"(<body><div id="container">)" + heading + br + std::string(list) + br +
-           "</div></body></html>";
+           "<style>" + Filler() + "</style></head>" + br + R"(<body><div id="container">)" +
+           heading + br + std::string(list) + br + "</div></body></html>";
 }
 
 }  // namespace
@@ -324,6 +327,45 @@ std::string RenderNetworkBusyPage() {
 
 std::string RenderTodaySecurityPage() {
     return NoticePage("百度安全验证", "网络不给力，请稍后重试", Charset::Utf8);
+}
+
+std::span<const HostileShape> HostileShapes() {
+    static constexpr std::string_view kLink =
+        R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title=")";
+    static constexpr std::array<HostileShape, 8> kShapes{{
+        // Links whose title quote closes only in the next block, and no "</a" on the page.
+        {"unclosed-quotes", "",
+         R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title="a</div>)",
+         ""},
+        // Block tags without a ">".
+        {"endless-tags", "", R"(<div class="name_wrap" )", ""},
+        // Blocks inside blocks, none closed, each with a link.
+        {"nested-blocks", "",
+         R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name">a)", ""},
+        // A block full of "<" that open tags, with the block's word among them.
+        {"lt-storm", R"(<div class="name_wrap">)", "<a <x < name_wrap ", ""},
+        // The block's word far from any "<", and in tags that never end.
+        {"word-storm", "", "name_wrap ", "<x name_wrap"},
+        // One member whose title is the page, of "&" that no ";" ends.
+        {"huge-title", kLink, "&a", R"(">a</a></div>)"},
+        // A title that runs to the end of the page.
+        {"open-title", kLink, "name_wrap <a ", ""},
+        // Message links of home pages that never close.
+        {"open-message-links", "", R"(<a href="/im/pcmsg?from=1 )", ""},
+    }};
+    return kShapes;
+}
+
+std::string RenderHostilePage(const HostileShape& shape, size_t bytes) {
+    // The refusal words make the refusal check read the page for members too.
+    std::string page = "<title>百度安全验证</title>" + std::string(shape.head);
+    const size_t beforeTail = bytes - std::min(bytes, shape.tail.size());
+    page.reserve(bytes);
+    while (page.size() < beforeTail) {
+        page += shape.unit;
+    }
+    page.resize(beforeTail);
+    return page + std::string(shape.tail);
 }
 
 std::string SampleMemberPage(PageStyle style) {

@@ -77,6 +77,19 @@ std::string RenderUnknownUserJson();
 
 // A full page of a typical forum in the given style, for measurements.
 std::string SampleMemberPage(PageStyle style);
+// A page garbled, or made to cost a reader time: the refusal words, `head`, then `unit` again
+// and again, then `tail`. Each shape is one way a reader could be made to read the same bytes
+// again and again.
+struct HostileShape {
+    std::string_view name;
+    std::string_view head;
+    std::string_view unit;
+    std::string_view tail;
+};
+std::span<const HostileShape> HostileShapes();
+// The shape's page, `bytes` long.
+std::string RenderHostilePage(const HostileShape& shape, size_t bytes);
+
 // The home page the service shows for a user name it does not know: no private-message link.
 std::string RenderUnknownUserPage(Charset charset = Charset::Gbk);
 
