@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build and test; idempotent. With --bench, also
-# what the network benchmarks compare against (wrk, curl, python3); with --screenshot,
+# what the network benchmarks compare against (wrk, curl, Python with aiohttp); with --screenshot,
 # a virtual display, a window manager and the tools to take the README's screenshot.
 set -euo pipefail
 
@@ -16,7 +16,7 @@ packages=(
 )
 for extra in "$@"; do
   case "$extra" in
-    --bench) packages+=(wrk curl python3) ;;
+    --bench) packages+=(wrk curl python3 python3-aiohttp) ;;
     --screenshot) packages+=(xvfb openbox xdotool imagemagick) ;;
     *) echo "deps.sh：未知选项 $extra（可用 --bench、--screenshot）" >&2; exit 2 ;;
   esac
