@@ -46,9 +46,11 @@ net() { bash "$here/net/$1.sh" "$build" || true; }
 pick() { awk -v k="$2" '$1 == k { v = $2 } END { print v == "" ? "n/a" : v }' <<<"$1"; }
 static="$(net static_site)"
 row "static site on nginx, zelvor-cli" "$(pick "$static" collector)" requests/s
-row "static site on nginx, plain Python" "$(pick "$static" python)" requests/s
+row "static site on nginx, Python urllib" "$(pick "$static" urllib)" requests/s
+row "static site on nginx, Python aiohttp" "$(pick "$static" aiohttp)" requests/s
 row "static site on nginx, wrk" "$(pick "$static" wrk)" requests/s
-row "static site, zelvor-cli / Python" "$(pick "$static" collector_per_python)" times
+row "static site, zelvor-cli / urllib" "$(pick "$static" collector_per_urllib)" times
+row "static site, zelvor-cli / aiohttp (goal 4)" "$(pick "$static" collector_per_aiohttp)" times
 row "static site, zelvor-cli / wrk" "$(pick "$static" collector_per_wrk_percent)" %
 ledger="$(bash "$here/collect/ledger_cost.sh" "$build" ${old_build:+"$old_build"} || true)"
 row "static site, zelvor-cli saving files" "$(pick "$ledger" members_per_s)" members/s
@@ -63,11 +65,17 @@ for run in "kept:zelvor-cli" "fresh:zelvor-cli --no-reuse" "curl:curl --parallel
   row "$rtt, ${run#*:}" "$(pick "$https" "${run%%:*}_seconds")" s
   row "$rtt, ${run#*:}" "$(pick "$https" "${run%%:*}_rps")" requests/s
 done
+row "$rtt, kept / curl (goal 1)" "$(pick "$https" kept_per_curl)" times
 row "$rtt, one connection's bound" "$(pick "$https" bound_rps)" requests/s
+for run in "h2:zelvor-cli over HTTP/2" "urllib:Python urllib" "aiohttp:Python aiohttp"; do
+  row "$rtt, nginx, ${run#*:}" "$(pick "$https" "${run%%:*}_rps")" requests/s
+done
+row "$rtt, nginx, zelvor-cli / urllib" "$(pick "$https" h2_per_urllib)" times
+row "$rtt, nginx, zelvor-cli / aiohttp (goal 1.2)" "$(pick "$https" h2_per_aiohttp)" times
 proxies="$(net proxies)"
 row "2 requests/s per address, one address" "$(pick "$proxies" one_address_seconds)" s
 row "2 requests/s per address, four proxies" "$(pick "$proxies" four_proxies_seconds)" s
-row "2 requests/s per address, speed-up" "$(pick "$proxies" speedup)" times
+row "2 requests/s per address, speed-up (goal 3.5)" "$(pick "$proxies" speedup)" times
 
 list="$("$build/bench/ui/member_list_bench" --rows 1000000 --batch 1000 2>/dev/null)"
 row "1M rows into the member list" "$(awk '/rows per second/ { print $4 }' <<<"$list")" rows/s

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build and test; idempotent. With --bench, also
-# what the network benchmarks compare against (nginx, wrk, curl, python3); with --screenshot,
+# what the network benchmarks compare against (wrk, curl, Python with aiohttp); with --screenshot,
 # a virtual display, a window manager and the tools to take the README's screenshot.
 set -euo pipefail
 
@@ -10,13 +10,13 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libgl-dev
-  tinyproxy-bin ca-certificates
+  tinyproxy-bin nginx ca-certificates
   openssl nlohmann-json3-dev libsqlite3-dev
   qt6-translations-l10n fonts-noto-cjk
 )
 for extra in "$@"; do
   case "$extra" in
-    --bench) packages+=(nginx wrk curl python3) ;;
+    --bench) packages+=(wrk curl python3 python3-aiohttp) ;;
     --screenshot) packages+=(xvfb openbox xdotool imagemagick) ;;
     *) echo "deps.sh：未知选项 $extra（可用 --bench、--screenshot）" >&2; exit 2 ;;
   esac

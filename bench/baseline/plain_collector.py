@@ -3,40 +3,29 @@
 page for the user ID, on a pool of threads with the standard library alone (so no kept
 connections). Prints "requests N members M ids K"; exits 1 unless every member has an ID.
 
-Usage: plain_collector.py SITE FORUM [WORKERS]
+Usage: plain_collector.py SITE FORUM [IN_FLIGHT [CAFILE]]
 """
-import html
-import re
 import sys
-import urllib.parse
 import urllib.request
 from concurrent.futures import ThreadPoolExecutor
 
-PAGE_COUNT = re.compile(r'tbui_total_page">共(\d+)页<')
-HOME_LINK = re.compile(r'<a href="(/home/main\?un=[^"]*)" class="user_name"')
-USER_ID = re.compile(r'href="/im/pcmsg\?from=(.*?)"')
+import forum_site
 
 
-def fetch(url):
-    with urllib.request.urlopen(url, timeout=30) as response:
-        return response.read().decode("gbk", errors="replace")
+def main(site, forum, in_flight, tls):
+    def fetch(url):
+        with urllib.request.urlopen(url, timeout=30, context=tls) as response:
+            return forum_site.decode(response.read())
 
-
-def main(site, forum, workers=16):
-    word = urllib.parse.quote(forum.encode("gbk"), safe="")
-    page_url = f"{site}/bawu2/platform/listMemberInfo?word={word}&pn={{}}".format
-    first = fetch(page_url(1))
-    page_count = int(PAGE_COUNT.search(first).group(1))
-    with ThreadPoolExecutor(int(workers)) as pool:
-        pages = [first, *pool.map(fetch, map(page_url, range(2, page_count + 1)))]
-        links = [link for page in pages for link in HOME_LINK.findall(page)]
-        homes = pool.map(fetch, (site + html.unescape(link) for link in links))
-        ids = [found.group(1) for found in map(USER_ID.search, homes) if found]
-    print(f"requests {page_count + len(links)} members {len(links)} ids {len(ids)}")
-    return 0 if links and len(ids) == len(links) else 1
+    first = fetch(forum_site.page_url(site, forum, 1))
+    count = forum_site.page_count(first)
+    with ThreadPoolExecutor(in_flight) as pool:
+        rest = (forum_site.page_url(site, forum, page) for page in range(2, count + 1))
+        pages = [first, *pool.map(fetch, rest)]
+        listed = [member for page in pages for member in forum_site.members(site, page)]
+        ids = pool.map(lambda member: forum_site.user_id(fetch(member[0])), listed)
+        return forum_site.report(count, listed, list(ids))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (3, 4):
-        sys.exit(__doc__.strip().splitlines()[-1])
-    sys.exit(main(*sys.argv[1:]))
+    sys.exit(main(*forum_site.arguments(__doc__)))

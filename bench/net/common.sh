@@ -29,6 +29,21 @@ need() {  # program, Debian package
   command -v "$1" >/dev/null || fail "$1 is missing: apt-get install $2"
 }
 
+# Debian's own interpreter, which its Python packages are for: a python3 found first on PATH
+# (pyenv, a virtual environment) may lack them.
+python=/usr/bin/python3
+
+need_baselines() {  # the Python collectors' interpreter and aiohttp
+  need "$python" python3
+  "$python" -c 'import aiohttp' 2>/dev/null ||
+    fail "aiohttp is missing: apt-get install python3-aiohttp"
+}
+
+baseline_folder="$(cd "$(dirname "${BASH_SOURCE[0]}")/../baseline" && pwd)"
+baseline() {  # collector (plain_collector, aiohttp_collector), site, forum, in flight[, CA file]
+  "$python" "$baseline_folder/$1.py" "${@:2}"
+}
+
 built() {  # files the build must have made
   local file
   for file; do [[ -e $file ]] || fail "$file is missing: build it in $build first"; done
@@ -63,7 +78,7 @@ accepts() {  # port
 
 # For servers that cannot pick their own; another program could take it first, rarely.
 free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  "$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
 # The HTTP layer is gaining options; a benchmark that needs one reports n/a until it lands.
@@ -97,10 +112,17 @@ median() {  # numbers...: their median, or n/a when one is
   printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"
 }
 
-median_seconds() {  # runs, command...: the median of its seconds, or n/a when a run failed
-  local times=() run
-  for ((run = 0; run < $1; run++)); do times+=("$(seconds "${@:2}")"); done
-  median "${times[@]}"
+take_turns() {  # runs, commands without arguments (functions, mostly): each one's median
+  # seconds, a line each in the order given (n/a when a run of it failed). The commands run in
+  # turns, so the machine's other work falls on each alike.
+  local times=() run i list
+  for ((run = 0; run < $1; run++)); do
+    for ((i = 2; i <= $#; i++)); do times[i]+=" $(seconds "${!i}")"; done
+  done
+  for ((i = 2; i <= $#; i++)); do
+    read -ra list <<<"${times[i]}"
+    median "${list[@]}"
+  done
 }
 
 per() {  # a, b, printf format, scale (default 1): a * scale / b, or n/a when either is

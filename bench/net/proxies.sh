@@ -9,7 +9,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source-path=SCRIPTDIR source=common.sh
 source "$here/common.sh"
 need tinyproxy tinyproxy-bin
-need python3 python3
+need "$python" python3
 built "$bin/zelvor-cli" "$bin/zelvor-fake-forum"
 
 forum=限吧

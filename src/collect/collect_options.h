@@ -26,7 +26,9 @@ struct CollectOptions {
     // Connections kept open to the service (each proxy counting apart), or none: a new one for
     // every request.
     bool keepConnections = true;
-    int connectionsPerHost = 2;
+    // 0: one for each request in flight, since an HTTP/1.1 server serves one at a time on each.
+    // A server that speaks HTTP/2 gets fewer whatever this says: its requests share one.
+    int connectionsPerHost = 0;
     // Proxies to spread the requests over, each with its own pace; empty: site.proxy alone.
     std::vector<std::string> proxies;
     std::chrono::milliseconds proxyBench{30000};  // a proxy that stopped connecting sits out

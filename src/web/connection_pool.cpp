@@ -120,19 +120,23 @@ class ConnectionPool::Loop {
         return known->second;
     }
 
-    CURL* TakeHandle() {
+    CURL* TakeHandle(bool overTls) {
+        CURL* easy = nullptr;
         {
             std::lock_guard lock(mutex_);
             ++lent_;
             if (!spare_.empty()) {
-                CURL* easy = spare_.back();
+                easy = spare_.back();
                 spare_.pop_back();
-                return easy;
             }
         }
-        CURL* easy = curl_easy_init();
+        if (easy == nullptr) {
+            easy = curl_easy_init();
+        }
         if (easy == nullptr) {
             GiveBack(nullptr);  // nothing lent after all
+        } else if (overTls) {
+            curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
         }
         return easy;
     }
@@ -288,8 +292,8 @@ std::string ConnectionPool::CaBundle(const std::string& caFile) {
     return loop_->CaBundle(caFile);
 }
 
-void* ConnectionPool::TakeHandle() {
-    return loop_->TakeHandle();
+void* ConnectionPool::TakeHandle(bool overTls) {
+    return loop_->TakeHandle(overTls);
 }
 
 void ConnectionPool::GiveBack(void* easyHandle) {

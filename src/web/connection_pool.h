@@ -13,7 +13,8 @@ namespace zelvor {
 class ConnectionPool {
   public:
     // At most connectionsPerHost open to one host (and port) at a time; requests beyond them
-    // wait for a free one, or share one over HTTP/2.
+    // wait for a free one. Over TLS, a server that offers HTTP/2 gets one connection that the
+    // requests share (up to libcurl's 100 at once), however many it may have.
     explicit ConnectionPool(int connectionsPerHost = 2);
     // Ends the loop: requests still in it fail, and it returns once their callers are done
     // with the pool.
@@ -29,8 +30,12 @@ class ConnectionPool {
     std::string CaBundle(const std::string& caFile);
 
     // For SendHttpRequest: a libcurl easy handle to prepare, fresh or reset from an earlier
-    // request (what setting one up costs is paid once); it goes back with GiveBack.
-    void* TakeHandle();
+    // request (what setting one up costs is paid once); it goes back with GiveBack. overTls:
+    // the server may offer HTTP/2, so the request waits for a connection still being opened to
+    // the host to learn whether it can share it, rather than open one more. Only then: libcurl
+    // (7.88) lets such waiting requests go one at a time, costing a server that cannot share
+    // a few round trips at the start.
+    void* TakeHandle(bool overTls);
     void GiveBack(void* easyHandle);
     // Runs one prepared easy handle on the loop and returns its result code once it has
     // ended. Any thread may call it, many at once.

@@ -91,6 +91,17 @@ CurlUrl SplitUrl(const std::string& url) {
     return web ? std::move(parsed) : nullptr;
 }
 
+// One part of a URL as libcurl reads it; "" when the URL or the part is missing.
+std::string UrlPart(const CurlUrl& url, CURLUPart part, unsigned int flags = 0) {
+    char* text = nullptr;
+    if (!url || curl_url_get(url.get(), part, &text, flags) != CURLUE_OK) {
+        return {};
+    }
+    std::string value(text);
+    curl_free(text);
+    return value;
+}
+
 std::string ProxyAddress(std::string_view proxy) {
     if (proxy.starts_with("http=")) {
         proxy.remove_prefix(5);
@@ -222,21 +233,6 @@ std::string UrlHost(std::string_view url) {
     std::string_view host = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
     return std::string(host.substr(0, host.find_first_of("/?#")));
 }
-
-namespace {
-
-// One part of a URL as libcurl reads it; "" when the URL or the part is missing.
-std::string UrlPart(const CurlUrl& url, CURLUPart part, unsigned int flags = 0) {
-    char* text = nullptr;
-    if (!url || curl_url_get(url.get(), part, &text, flags) != CURLUE_OK) {
-        return {};
-    }
-    std::string value(text);
-    curl_free(text);
-    return value;
-}
-
-}  // namespace
 
 std::string UrlHostName(std::string_view url) {
     return ToLowerAscii(UrlPart(SplitUrl(std::string(url)), CURLUPART_HOST));
@@ -375,7 +371,9 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
     }
     // A pool's handles come set up from earlier requests, and go back to it after this one.
     std::unique_ptr<CURL, std::function<void(CURL*)>> session(
-        request.pool != nullptr ? static_cast<CURL*>(request.pool->TakeHandle()) : curl_easy_init(),
+        request.pool != nullptr ? static_cast<CURL*>(request.pool->TakeHandle(
+                                      UrlPart(url, CURLUPART_SCHEME) == "https"))
+                                : curl_easy_init(),
         [pool = request.pool](CURL* h) {
             if (pool != nullptr) {
                 pool->GiveBack(h);

@@ -437,6 +437,15 @@ TEST_F(WindowCommandsTest, ForumsAreRemovedOrCollectedAgainFromTheList) {
     EXPECT_EQ(Column(*forums, 0), QStringList{u"甲吧"_s});
 }
 
+TEST_F(WindowCommandsTest, ConnectionsPerHostFollowTheRequestsAtOnceUntilSet) {
+    QString shown;
+    const QString error = FillInSettingsWith(
+        [&](QDialog* dialog) { shown = dialog->findChild<QSpinBox*>(u"连接数"_s)->text(); });
+    ASSERT_EQ(error, QString());
+    EXPECT_EQ(shown, u"自动"_s);
+    EXPECT_EQ(commands->Settings().collect.connectionsPerHost, 0);
+}
+
 TEST_F(WindowCommandsTest, ConnectionSettingsAreKeptButNeverTheCookieOrAPassword) {
     const QString error = FillInSettingsWith([](QDialog* dialog) {
         dialog->findChild<QPlainTextEdit*>(u"代理"_s)->setPlainText(

@@ -9,7 +9,9 @@ work="$(mktemp -d)"
 trap 'kill "${server:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data"
 
-"$bin/zelvor-fake-forum" --forum 甲吧=3000 --forum 乙吧=1000 --forum 丙吧=500 --latency 5 \
+# About 4,600 requests of 20 ms, 8 at a time: 12 s, so that every run below is cut off before the
+# job is done.
+"$bin/zelvor-fake-forum" --forum 甲吧=3000 --forum 乙吧=1000 --forum 丙吧=500 --latency 20 \
   --request-log "$work/requests" >"$work/port" &
 server=$!
 for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done

@@ -46,6 +46,17 @@ TEST_F(CollectorRoutesTest, ARunKeepsItsFewConnections) {
     EXPECT_EQ(forum_->Connections(), 250);  // ten pages and 240 home pages
 }
 
+TEST_F(CollectorRoutesTest, ByDefaultAnHttp1ServerMeetsEveryRequestInFlight) {
+    // Each answer takes a while, so that the requests a run keeps in flight meet at the server.
+    StartForum({.forums = {{"甲吧", 96}}, .latency = 30ms});
+    CollectOptions options = Options();
+    options.concurrency = 8;
+    Recorder r = Collect({"甲吧"}, options);
+    ASSERT_EQ(r.ids.size(), 96u);
+    EXPECT_EQ(forum_->MostInFlight(), 8);
+    EXPECT_EQ(forum_->Connections(), 8);  // and each connection kept for the next request
+}
+
 TEST_F(CollectorRoutesTest, FourProxiesShareAPerAddressLimitEachAtItsOwnPace) {
     // Each address may ask ten times a second: more is answered 429.
     StartForum({.forums = {{"甲吧", 96}}, .ratePerAddress = 10, .burstPerAddress = 2});

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
 #include <string>
+
+#include "server_process.h"
 
 namespace zelvor::testing_support {
 
@@ -12,18 +13,13 @@ class ForwardProxy {
   public:
     ForwardProxy(const std::string& user = "", const std::string& password = "",
                  const std::string& outgoingAddress = "");
-    ~ForwardProxy();
-    ForwardProxy(const ForwardProxy&) = delete;
-    ForwardProxy& operator=(const ForwardProxy&) = delete;
 
-    bool running() const { return pid_ > 0; }
-    int port() const { return port_; }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    bool running() const { return process_.running(); }
+    int port() const { return process_.port(); }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port()); }
 
   private:
-    std::string folder_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    ServerProcess process_;
 };
 
 }  // namespace zelvor::testing_support

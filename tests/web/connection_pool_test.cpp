@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "forward_proxy.h"
+#include "http2_server.h"
 #include "loopback_server.h"
 #include "web/http_request.h"
 
@@ -18,8 +20,30 @@ namespace zelvor {
 namespace {
 
 using testing_support::ForwardProxy;
+using testing_support::Http2Server;
 using testing_support::LoopbackServer;
 using namespace std::chrono_literals;
+
+const std::string kData = ZELVOR_TEST_DATA;
+
+// Sends the request from threads at once, each that many times; answers how many came back
+// whole with the body.
+int SendFromThreads(int threads, int each, const HttpRequest& request, const std::string& body) {
+    std::atomic<int> ok{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+        senders.emplace_back([&] {
+            for (int i = 0; i < each; ++i) {
+                HttpResponse response = SendHttpRequest(request);
+                ok += response.ok() && response.body == body ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    return ok;
+}
 
 // A server that notes the client end of every connection a request came on.
 class CountingServer {
@@ -85,22 +109,8 @@ class ConnectionPoolTest : public ::testing::Test {
         return request;
     }
 
-    // Sends count requests from threads at once; answers how many came back whole.
-    int SendFromThreads(int threads, int each, ConnectionPool* pool) const {
-        std::atomic<int> ok{0};
-        std::vector<std::thread> senders;
-        for (int t = 0; t < threads; ++t) {
-            senders.emplace_back([&] {
-                for (int i = 0; i < each; ++i) {
-                    HttpResponse response = SendHttpRequest(Get("/page", pool));
-                    ok += response.ok() && response.body == "page; cookie=" ? 1 : 0;
-                }
-            });
-        }
-        for (std::thread& sender : senders) {
-            sender.join();
-        }
-        return ok;
+    int SendPagesFromThreads(int threads, int each, ConnectionPool* pool) const {
+        return SendFromThreads(threads, each, Get("/page", pool), "page; cookie=");
     }
 
     LoopbackServer loopback_;
@@ -109,12 +119,12 @@ class ConnectionPoolTest : public ::testing::Test {
 
 TEST_F(ConnectionPoolTest, RequestsShareTheFewConnectionsThePoolKeeps) {
     ConnectionPool pool(2);
-    EXPECT_EQ(SendFromThreads(8, 25, &pool), 200);
+    EXPECT_EQ(SendPagesFromThreads(8, 25, &pool), 200);
     EXPECT_LE(server_.Connections(), 2u);
 
     // Without a pool each request opens and closes its own, as it always has.
     const size_t before = server_.Connections();
-    EXPECT_EQ(SendFromThreads(1, 10, nullptr), 10);
+    EXPECT_EQ(SendPagesFromThreads(1, 10, nullptr), 10);
     EXPECT_EQ(server_.Connections(), before + 10);
 }
 
@@ -175,8 +185,7 @@ TEST_F(ConnectionPoolTest, RequestsInFlightFailWhenThePoolGoes) {
 }
 
 TEST_F(ConnectionPoolTest, ThroughAProxyForHttpAndHttps) {
-    const std::string data = ZELVOR_TEST_DATA;
-    LoopbackServer secure(data + "/loopback-cert.pem", data + "/loopback-key.pem");
+    LoopbackServer secure(kData + "/loopback-cert.pem", kData + "/loopback-key.pem");
     secure.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("secure", "text/plain");
     });
@@ -195,7 +204,7 @@ TEST_F(ConnectionPoolTest, ThroughAProxyForHttpAndHttps) {
 
     HttpRequest tunnelled;
     tunnelled.url = secure.Url("/");
-    tunnelled.caFile = data + "/loopback-cert.pem";
+    tunnelled.caFile = kData + "/loopback-cert.pem";
     tunnelled.proxy = proxy.Address();
     tunnelled.pool = &pool;
     for (int i = 0; i < 3; ++i) {
@@ -205,10 +214,54 @@ TEST_F(ConnectionPoolTest, ThroughAProxyForHttpAndHttps) {
     }
 }
 
+// Over TLS a request waits to learn whether the server shares a connection: that wait must not
+// hold back a server that cannot.
+TEST(ConnectionPoolTlsTest, AnHttp1ServerMeetsEveryRequestInFlightOnAConnectionOfItsOwn) {
+    constexpr int kInFlight = 8;
+    LoopbackServer secure(kData + "/loopback-cert.pem", kData + "/loopback-key.pem");
+    // A thread for each kept connection, and some to spare.
+    secure.server().new_task_queue = [] { return new httplib::ThreadPool(2 * kInFlight); };
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int inFlight = 0;
+    int most = 0;
+    // Each answer waits for all the requests to be in (or for a time that shows they are not).
+    secure.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        most = std::max(most, ++inFlight);
+        arrived.notify_all();
+        arrived.wait_for(lock, 5s, [&] { return most == kInFlight; });
+        --inFlight;
+        res.set_content("page", "text/plain");
+    });
+    secure.Start();
+    ConnectionPool pool(kInFlight);
+    HttpRequest request;
+    request.url = secure.Url("/");
+    request.caFile = kData + "/loopback-cert.pem";
+    request.pool = &pool;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendFromThreads(kInFlight, 1, request, "page"), kInFlight);
+    EXPECT_EQ(most, kInFlight);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+}
+
+TEST(ConnectionPoolTlsTest, AnHttp2ServerGetsOneConnectionForAllRequestsInFlight) {
+    Http2Server server(kData + "/loopback-cert.pem", kData + "/loopback-key.pem");
+    ASSERT_TRUE(server.running()) << "nginx did not start";
+    ConnectionPool pool(8);
+    HttpRequest request;
+    request.url = server.Url("/");
+    request.caFile = kData + "/loopback-cert.pem";
+    request.pool = &pool;
+    EXPECT_EQ(SendFromThreads(8, 4, request, "page"), 32);
+    EXPECT_EQ(server.Connections(32), 1);
+}
+
 // The bundle decides whom the run trusts: nobody else may have made, or read, or swap it.
 TEST(ConnectionPoolCaTest, ACaFileIsTrustedBesidesTheSystemsOwn) {
     namespace fs = std::filesystem;
-    const std::string ca = std::string(ZELVOR_TEST_DATA) + "/loopback-cert.pem";
+    const std::string ca = kData + "/loopback-cert.pem";
     auto bytes = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -296,8 +296,11 @@ FakeForum::FakeForum(FakeForumConfig config) : config_(std::move(config)) {
             {
                 std::lock_guard lock(mutex_);
                 ++requestsByAddress_[req.remote_addr];
+                mostInFlight_ = std::max(mostInFlight_, ++inFlight_);
             }
             (this->*handler)(req, res);
+            std::lock_guard lock(mutex_);
+            --inFlight_;
         };
     };
     std::unique_ptr<httplib::Server> server;
@@ -410,6 +413,11 @@ std::map<std::string, int> FakeForum::RequestsByAddress() const {
 int FakeForum::Connections() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(connections_.size());
+}
+
+int FakeForum::MostInFlight() const {
+    std::lock_guard lock(mutex_);
+    return mostInFlight_;
 }
 
 void FakeForum::RecordArrival(const httplib::Request& req) {

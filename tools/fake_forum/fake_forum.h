@@ -167,6 +167,10 @@ class FakeForum {
     // Distinct client connections seen on either port, told apart by their address and port: a
     // client that keeps its connections alive opens few.
     int Connections() const;
+    // The most member-page, home-page and user_json requests answered at one time, each from
+    // its arrival until its page is handed over (the latency included): what a client keeps in
+    // flight, and its connections let through.
+    int MostInFlight() const;
 
   private:
     struct Forum;
@@ -232,6 +236,8 @@ class FakeForum {
     std::vector<std::string> cookies_;
     std::set<std::pair<std::string, int>> connections_;
     std::map<std::string, int> requestsByAddress_;
+    int inFlight_ = 0;
+    int mostInFlight_ = 0;
     std::map<std::string, Bucket> buckets_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> requestLog_{nullptr, &std::fclose};
 };

@@ -108,11 +108,13 @@ std::string ReadOptions(const Args& args, CollectOptions& options) {
         }
         options.proxies = std::move(proxies).value();
     }
-    std::optional<int> connections = ParsePageLimit(args.Value("--connections", "2"));
-    if (!connections || *connections > 64) {
-        return "--connections 必须是 1 到 64 之间的整数";
+    if (std::string text = args.Value("--connections", "auto"); text != "auto") {
+        std::optional<int> connections = ParsePageLimit(text);
+        if (!connections || *connections > 64) {
+            return "--connections 必须是 auto 或 1 到 64 之间的整数";
+        }
+        options.connectionsPerHost = *connections;
     }
-    options.connectionsPerHost = *connections;
     options.keepConnections = !args.Has("--no-reuse");
     if (std::string ca = args.Value("--cacert"); !ca.empty()) {
         if (Status checked = CheckCaFile(ca); !checked.ok()) {
@@ -307,7 +309,7 @@ int RunCollect(int argc, char** argv) {
                   << "用法：zelvor-cli collect [贴吧名...] [--file FILE] [--pages N | --all-pages] "
                      "[--ids | --no-ids] [--out DIR] [--export FILE [--fields nick|id|all] "
                      "[--separator TEXT]] [--site URL] [--concurrency N] [--delay MIN-MAX] "
-                     "[--proxy ADDR | --proxy-file FILE] [--connections N] [--no-reuse] "
+                     "[--proxy ADDR | --proxy-file FILE] [--connections N|auto] [--no-reuse] "
                      "[--cacert FILE] [--cookie TEXT | --cookie-file FILE] [--cooldown SECONDS] "
                      "[--give-up-after MINUTES] [--only-new] [--fresh | --resume]\n";
         return 2;

@@ -108,7 +108,7 @@ void LoadConnectionSettings(CommandSettings& settings) {
     c.pauseMax = std::chrono::milliseconds(
         number(u"pauseMax"_s, static_cast<int>(c.pauseMax.count()), 0, 600'000));
     c.concurrency = number(u"concurrency"_s, c.concurrency, 1, 64);
-    c.connectionsPerHost = number(u"connectionsPerHost"_s, c.connectionsPerHost, 1, 64);
+    c.connectionsPerHost = number(u"connectionsPerHost"_s, c.connectionsPerHost, 0, 64);
     c.refusalCooldown = std::chrono::seconds(
         number(u"cooldownSeconds"_s,
                static_cast<int>(

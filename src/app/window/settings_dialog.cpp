@@ -75,7 +75,9 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
     pauseMin_ = SpinBox(this, u"最短暂停"_s, 0, 600'000, Millis(c.pauseMin), u" 毫秒"_s);
     pauseMax_ = SpinBox(this, u"最长暂停"_s, 0, 600'000, Millis(c.pauseMax), u" 毫秒"_s);
     concurrency_ = SpinBox(this, u"同时请求数"_s, 1, 64, c.concurrency, QString());
-    connections_ = SpinBox(this, u"连接数"_s, 1, 64, c.connectionsPerHost, QString());
+    connections_ = SpinBox(this, u"连接数"_s, 0, 64, c.connectionsPerHost, QString());
+    connections_->setSpecialValueText(u"自动"_s);
+    connections_->setToolTip(u"自动：与同时请求数相同；服务器支持 HTTP/2 时多个请求共用一个连接"_s);
     cooldown_ =
         SpinBox(this, u"拒绝后休息"_s, 1, 3600,
                 static_cast<int>(
