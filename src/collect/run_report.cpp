@@ -10,6 +10,15 @@ std::string Quoted(std::string_view forum) {
     return "《" + std::string(forum) + "》";
 }
 
+std::string Duration(std::chrono::seconds length) {
+    const long long s = length.count();
+    if (s >= 3600) {
+        return std::to_string(s / 3600) + "小时" + std::to_string(s % 3600 / 60) + "分";
+    }
+    return s >= 60 ? std::to_string(s / 60) + "分" + std::to_string(s % 60) + "秒"
+                   : std::to_string(s) + "秒";
+}
+
 std::string Joined(const std::vector<std::string>& parts) {
     std::string line;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -36,6 +45,19 @@ std::string_view ForumStateText(ForumState state) {
             return "已停止";
     }
     return {};
+}
+
+std::string RunWaitsText(const RunResult& result) {
+    if (result.waits.empty()) {
+        return {};
+    }
+    std::chrono::seconds total{0};
+    std::vector<std::string> parts;
+    for (const RunWait& wait : result.waits) {
+        total += wait.length;
+        parts.push_back(wait.reason + Duration(wait.length));
+    }
+    return "共等待" + Duration(total) + "：" + Joined(parts);
 }
 
 std::string RunEndMessage(const RunResult& result) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,12 @@ struct ForumSummary {
 // taken up again by the next run of it.
 enum class RunEnd { Finished, Incomplete, Stopped, Failed };
 
+// How long a run waited for the service, for one reason ("服务器限制访问频率").
+struct RunWait {
+    std::string reason;
+    std::chrono::seconds length{0};
+};
+
 struct RunResult {
     RunEnd end = RunEnd::Finished;
     std::string reason;                // for Failed: what the user should know
@@ -48,6 +55,7 @@ struct RunResult {
     // Members whose lines the real-time files do not hold yet (a write failed); the ledger keeps
     // them and writes them when the job is taken up again.
     long long unwritten = 0;
+    std::vector<RunWait> waits;  // longest first; waits under a second are left out
 };
 
 // The one line to end a run with: "采集完成！", "采集结束：2个贴吧未完成，37个用户的ID读取失败",
@@ -55,6 +63,9 @@ struct RunResult {
 std::string RunEndMessage(const RunResult& result);
 // A line for each forum that left something out or has members without an ID, naming what.
 std::vector<std::string> RunShortfalls(const RunResult& result);
+// "共等待2分10秒：服务器要求安全验证1分40秒，服务器限制访问频率30秒"; empty when the run
+// never waited.
+std::string RunWaitsText(const RunResult& result);
 // What "未完成.txt" lists of a run: forums and what of them was given up; empty when nothing.
 std::vector<std::string> UnfinishedItems(const RunResult& result);
 

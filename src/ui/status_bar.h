@@ -4,6 +4,7 @@
 #include <QList>
 #include <QProgressBar>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace zelvor {
@@ -13,9 +14,10 @@ struct StatusPanel {
     QString text;
 };
 
-// A bar of sunken text panels side by side from its left edge; each panel keeps its width
-// whatever the bar's width, and what lies beyond the bar's right edge is cut off.
-// The panel text operations may be called from any thread.
+// A bar of sunken text panels side by side from its left edge. A panel is as wide as its
+// template width, or wider when its text needs it; when the bar cannot hold them all, the
+// fixed notices on the right give way first, and a text that still does not fit is elided in
+// the middle, whole in its tooltip. The panel text operations may be called from any thread.
 class StatusBar : public QWidget {
     Q_OBJECT
 
@@ -39,10 +41,14 @@ class StatusBar : public QWidget {
 
   private:
     void Place();
+    // The text a panel shows in full: its own, or the progress bar's over it.
+    QString FullText(int panel) const;
 
     QList<int> widths_;
+    QStringList texts_;
     QList<QLabel*> labels_;
     QProgressBar* progress_;
+    QString progressText_;
     int progressPanel_ = -1;
 };
 

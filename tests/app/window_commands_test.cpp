@@ -485,6 +485,59 @@ TEST_F(WindowCommandsTest, ConnectionSettingsAreKeptButNeverTheCookieOrAPassword
     EXPECT_TRUE(bad.startsWith(u"代理：第1行不是代理地址"_s)) << bad.toStdString();
 }
 
+// The option panel comes back as the last window left it; a CA file or folder given at start
+// serves that start and is kept only once the user changes it in the dialog.
+TEST_F(WindowCommandsTest, ThePanelIsKeptAndStartUpOptionsAreNotUnlessTheUserChangesThem) {
+    EXPECT_EQ(window.ReadRunOptions().pageLimit, u"10");
+    Check(u"选择框_采集ID"_s, false);
+    Check(u"选择框_实时保存"_s, true);
+    Type(u"编辑框_采集页数"_s, u"25"_s);
+    Type(u"编辑框_分隔符"_s, u"|"_s);
+    window.Messages().SetNextAnswer(true);
+    ASSERT_TRUE(window.close());
+
+    const QString givenCa = folder.filePath(u"given.pem"_s);
+    const QString chosenCa = folder.filePath(u"chosen.pem"_s);
+    for (const QString& ca : {givenCa, chosenCa}) {
+        WriteBytes(ca, "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n");
+    }
+    CommandSettings given = Settings();
+    given.collect.site.caFile = QFile::encodeName(givenCa).toStdString();
+    given.givenCaFile = given.collect.site.caFile;
+    given.givenSaveFolder = given.saveFolder = folder.filePath(u"给定"_s);
+    MainWindow again;
+    auto owned = std::make_unique<WindowCommands>(again, given);
+    WindowCommands* commandsAgain = owned.get();
+    again.SetActions(std::move(owned));
+    again.Open();
+    const RunOptions restored = again.ReadRunOptions();
+    EXPECT_FALSE(restored.collectUserIds);
+    EXPECT_TRUE(restored.saveAsCollected);
+    EXPECT_FALSE(restored.collectAllPages);
+    EXPECT_EQ(restored.pageLimit, u"25");
+    EXPECT_EQ(restored.separator, u"|");
+
+    auto kept = [&] {
+        CommandSettings k;
+        k.settingsFile = Settings().settingsFile;
+        LoadConnectionSettings(k);
+        return k;
+    };
+    testing::AnswerModalWhenShown<QDialog>([](QDialog* dialog) { dialog->accept(); });
+    again.findChild<QAction*>(u"采集设置"_s)->trigger();
+    EXPECT_EQ(commandsAgain->Settings().collect.site.caFile, given.collect.site.caFile);
+    EXPECT_EQ(kept().collect.site.caFile, "");
+    EXPECT_NE(kept().saveFolder, folder.filePath(u"给定"_s));
+
+    testing::AnswerModalWhenShown<QDialog>([&](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>(u"CA证书"_s)->setText(chosenCa);
+        dialog->accept();
+    });
+    again.findChild<QAction*>(u"采集设置"_s)->trigger();
+    EXPECT_EQ(kept().collect.site.caFile, QFile::encodeName(chosenCa).toStdString());
+    again.close();
+}
+
 TEST_F(WindowCommandsTest, TheCookieShowsOnlyWhileTheUserAsksToSeeIt) {
     ASSERT_EQ(FillInSettingsWith([](QDialog* dialog) {
                   dialog->findChild<QLineEdit*>(u"登录Cookie"_s)->setText(u"BDUSS=secret-cookie"_s);
@@ -580,12 +633,14 @@ TEST_F(SlowForumTest, NewRowsAreFollowedOnlyFromTheListsEnd) {
     ASSERT_TRUE(RunEnds(3000));
 }
 
+// Closing mid-run names what would be lost and offers to go on, to stop and keep the window,
+// or to stop and close with the files complete.
 TEST_F(SlowForumTest, ClosingDuringARunAsksThenStopsWithFilesComplete) {
     StartAndWaitForSomeMembers();
-    window.Messages().SetNextAnswer(false);
+    window.Messages().SetNextChoice(2);
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(commands->Running());
-    EXPECT_TRUE(window.Messages().LastText().startsWith(u"正在采集中，确定停止采集并退出吗？"_s))
+    EXPECT_TRUE(window.Messages().LastText().startsWith(u"正在采集中。已采集的用户都已实时保存到"_s))
         << window.Messages().LastText().toStdString();
 
     window.Messages().SetNextAnswer(true);
@@ -593,6 +648,24 @@ TEST_F(SlowForumTest, ClosingDuringARunAsksThenStopsWithFilesComplete) {
     EXPECT_FALSE(commands->Running());
     const int listed = window.超级列表框_用户名().RowCount();
     EXPECT_EQ(SavedNicknames().size(), static_cast<size_t>(listed));
+}
+
+TEST_F(SlowForumTest, ClosingDuringARunWithoutSavingNamesTheMembersOnlyListedAndMayJustStop) {
+    Check(u"选择框_实时保存"_s, false);
+    StartAndWaitForSomeMembers();
+    window.Messages().SetNextChoice(1);
+    EXPECT_FALSE(window.close());
+    const QString question = window.Messages().LastText();
+    EXPECT_TRUE(question.contains(u"个用户还没有导出，也没有实时保存"_s)) << question.toStdString();
+    ASSERT_TRUE(RunEnds());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_GT(window.超级列表框_用户名().RowCount(), 0);
+    // Idle now, closing asks the idle question, and nothing went to the files.
+    window.Messages().SetNextAnswer(false);
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.Messages().LastText().startsWith(
+        u"列表中的%1个用户还没有导出"_s.arg(window.超级列表框_用户名().RowCount())));
+    EXPECT_TRUE(SavedNicknames().empty());
 }
 
 TEST_F(SlowForumTest, ClosingAtOtherMomentsLeavesFilesMatchingTheList) {
@@ -743,9 +816,13 @@ TEST_F(WindowCommandsTest, ARunEndingWhileTheCloseQuestionIsOpenIsNoTrouble) {
         }
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box != nullptr && box->text().contains(u"确定停止采集并退出吗"_s)) {
+            if (box != nullptr && box->text().contains(u"停止采集并退出吗"_s)) {
                 answer.stop();
-                box->button(QMessageBox::Yes)->click();
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text() == u"停止并退出"_s) {
+                        button->click();
+                    }
+                }
             }
         }
     });

@@ -94,7 +94,7 @@ TEST_F(ToolBarTest, CaptionsCanBeSetFromAWorkerThread) {
 
 TEST(StatusBarTest, PanelsKeepTheirEdgesAndTakeNewTexts) {
     StatusBar bar({{250, {}}, {430, u"免费"_s}, {320, u"版权"_s}});
-    bar.setGeometry(0, 0, 900, bar.sizeHint().height());
+    bar.setGeometry(0, 0, 1100, bar.sizeHint().height());
     bar.show();
     const QList<QLabel*> panels = bar.findChildren<QLabel*>();
     ASSERT_EQ(panels.size(), 3);
@@ -102,6 +102,10 @@ TEST(StatusBarTest, PanelsKeepTheirEdgesAndTakeNewTexts) {
     EXPECT_EQ(panels[1]->geometry().right() + 1, 680);
     EXPECT_EQ(panels[2]->geometry().right() + 1, 1000);
     EXPECT_EQ(panels[1]->text(), u"免费");
+    // Short of room, the notice on the right gives way.
+    bar.resize(900, bar.height());
+    EXPECT_EQ(panels[1]->geometry().right() + 1, 680);
+    EXPECT_EQ(panels[2]->geometry().right() + 1, 900);
 
     bar.SetPanelText(0, u"<b>已停止采集</b>"_s);
     EXPECT_EQ(panels[0]->text(), u"<b>已停止采集</b>");
@@ -125,22 +129,39 @@ TEST(StatusBarTest, PanelsKeepTheirEdgesAndTakeNewTexts) {
     EXPECT_EQ(panels[2]->text(), u"来自线程");
 }
 
-TEST(StatusBarTest, ATextCutOffCanBeReadWholeAndProgressShowsOverAPanel) {
-    StatusBar bar({{120, {}}, {300, u"免费"_s}});
-    bar.setGeometry(0, 0, 420, bar.sizeHint().height());
+// A running text takes the room it needs from the notices beside it; what still does not fit
+// is elided in the middle, whole in the tooltip. The progress bar over a panel does the same.
+TEST(StatusBarTest, ALongTextWidensItsPanelOrIsElidedAndProgressShowsOverAPanel) {
+    StatusBar bar({{120, {}}, {300, u"此软件为免费软件，如果您付费购买的，即表明上当受骗！"_s}});
+    bar.setGeometry(0, 0, 640, bar.sizeHint().height());
     bar.show();
+    const QList<QLabel*> panels = bar.findChildren<QLabel*>();
     const QString longText = u"贴吧12/30 第120/500页 已采集28800人 失败0 没有ID37"_s;
     bar.SetPanelText(0, longText);
-    EXPECT_EQ(bar.findChildren<QLabel*>()[0]->toolTip(), longText);
-    bar.SetPanelText(0, u"已停止"_s);
-    EXPECT_EQ(bar.findChildren<QLabel*>()[0]->toolTip(), QString());
+    EXPECT_EQ(panels[0]->text(), longText);
+    EXPECT_GT(panels[0]->width(), bar.fontMetrics().horizontalAdvance(longText));
+    EXPECT_EQ(panels[0]->toolTip(), QString());
+    EXPECT_EQ(panels[1]->geometry().left(), panels[0]->geometry().right() + 1);
 
-    bar.ShowProgress(1, 3, 12, u"第3/12页"_s);
+    bar.resize(300, bar.height());
+    EXPECT_NE(panels[0]->text(), longText);
+    EXPECT_TRUE(panels[0]->text().startsWith(u"贴吧"_s));
+    EXPECT_TRUE(panels[0]->text().endsWith(u"ID37"_s));
+    EXPECT_EQ(panels[0]->toolTip(), longText);
+    EXPECT_EQ(bar.PanelText(0), longText);
+    bar.SetPanelText(0, u"已停止"_s);
+    EXPECT_EQ(panels[0]->text(), u"已停止");
+    EXPECT_EQ(panels[0]->toolTip(), QString());
+    EXPECT_EQ(panels[0]->width(), 120);
+
+    bar.resize(640, bar.height());
+    const QString wait = u"服务器要求安全验证，160秒后重试…  贴吧0/2  0.0人/秒"_s;
+    bar.ShowProgress(1, 3, 12, wait);
     const QProgressBar* progress = bar.Progress();
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->geometry().left(), 121);
     EXPECT_EQ(progress->value(), 3);
-    EXPECT_EQ(progress->text(), u"第3/12页");
+    EXPECT_EQ(progress->text(), wait);
     bar.HideProgress();
     EXPECT_FALSE(progress->isVisible());
 }

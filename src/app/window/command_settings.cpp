@@ -51,9 +51,11 @@ CommandSettings DefaultCommandSettings(const StartOptions& options) {
     }
     if (!options.caFile.isEmpty()) {
         settings.collect.site.caFile = QFile::encodeName(options.caFile).toStdString();
+        settings.givenCaFile = settings.collect.site.caFile;
     }
     if (!options.saveFolder.isEmpty()) {
         settings.saveFolder = options.saveFolder;
+        settings.givenSaveFolder = settings.saveFolder;
     }
     settings.noticeUrl = options.noticeUrl.isEmpty() ? NoticeUrl(MakerSite().toStdString())
                                                      : options.noticeUrl.toStdString();
@@ -82,8 +84,13 @@ void SaveConnectionSettings(const CommandSettings& settings) {
         u"cooldownSeconds"_s,
         static_cast<int>(
             std::chrono::duration_cast<std::chrono::seconds>(c.refusalCooldown).count()));
-    store->setValue(u"caFile"_s, QFile::decodeName(c.site.caFile.c_str()));
-    store->setValue(u"saveFolder"_s, settings.saveFolder);
+    // A value a start-up option gave is kept only once the user has changed it.
+    if (c.site.caFile != settings.givenCaFile) {
+        store->setValue(u"caFile"_s, QFile::decodeName(c.site.caFile.c_str()));
+    }
+    if (settings.saveFolder != settings.givenSaveFolder) {
+        store->setValue(u"saveFolder"_s, settings.saveFolder);
+    }
     store->setValue(u"onlyNew"_s, c.onlyNew);
     store->endGroup();
     store->sync();
@@ -122,6 +129,34 @@ void LoadConnectionSettings(CommandSettings& settings) {
     }
     c.onlyNew = store->value(u"onlyNew"_s, c.onlyNew).toBool();
     store->endGroup();
+}
+
+std::optional<RunOptions> LoadRunOptions(const CommandSettings& settings) {
+    std::unique_ptr<QSettings> store = Store(settings);
+    store->beginGroup(u"panel"_s);
+    if (!store->contains(u"collectUserIds"_s)) {
+        return std::nullopt;
+    }
+    const RunOptions initial;
+    return RunOptions{
+        .collectUserIds = store->value(u"collectUserIds"_s, initial.collectUserIds).toBool(),
+        .collectAllPages = store->value(u"collectAllPages"_s, initial.collectAllPages).toBool(),
+        .pageLimit = store->value(u"pageLimit"_s, initial.pageLimit).toString(),
+        .saveAsCollected = store->value(u"saveAsCollected"_s, initial.saveAsCollected).toBool(),
+        .separator = store->value(u"separator"_s, initial.separator).toString(),
+    };
+}
+
+void SaveRunOptions(const CommandSettings& settings, const RunOptions& panel) {
+    std::unique_ptr<QSettings> store = Store(settings);
+    store->beginGroup(u"panel"_s);
+    store->setValue(u"collectUserIds"_s, panel.collectUserIds);
+    store->setValue(u"collectAllPages"_s, panel.collectAllPages);
+    store->setValue(u"pageLimit"_s, panel.pageLimit);
+    store->setValue(u"saveAsCollected"_s, panel.saveAsCollected);
+    store->setValue(u"separator"_s, panel.separator);
+    store->endGroup();
+    store->sync();
 }
 
 }  // namespace zelvor

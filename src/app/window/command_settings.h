@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/window/run_options.h"
 #include "app/window/start_options.h"
 #include "collect/collector.h"
 #include "web/http_request.h"
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
 namespace zelvor {
@@ -19,6 +21,10 @@ struct CommandSettings {
     QString saveFolder;  // where real-time files go
     // Where the connection settings are kept between starts; empty: the user's own settings.
     QString settingsFile;
+    // What the start-up options set for this start only: kept settings stay as they are while
+    // these stand.
+    std::optional<std::string> givenCaFile;
+    std::optional<QString> givenSaveFolder;
 };
 
 // The settings the program starts with: those kept from the last start, then the start-up
@@ -30,5 +36,8 @@ CommandSettings DefaultCommandSettings(const StartOptions& options);
 // proxies' passwords are never written: they live in memory only.
 void SaveConnectionSettings(const CommandSettings& settings);
 void LoadConnectionSettings(CommandSettings& settings);
+// The option panel as the last start left it; nothing when none was kept yet.
+std::optional<RunOptions> LoadRunOptions(const CommandSettings& settings);
+void SaveRunOptions(const CommandSettings& settings, const RunOptions& options);
 
 }  // namespace zelvor

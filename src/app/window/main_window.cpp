@@ -221,6 +221,14 @@ RunOptions MainWindow::ReadRunOptions() const {
     });
 }
 
+void MainWindow::WriteRunOptions(const RunOptions& options) {
+    units_.选择框_采集ID->setChecked(options.collectUserIds);
+    units_.选择框_采集全部->setChecked(options.collectAllPages);
+    units_.编辑框_采集页数->setText(options.pageLimit);
+    units_.选择框_实时保存->setChecked(options.saveAsCollected);
+    units_.编辑框_分隔符->setText(options.separator);
+}
+
 void MainWindow::Open() {
     if (std::exchange(opened_, true)) {
         return;

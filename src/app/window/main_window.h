@@ -2,6 +2,7 @@
 
 #include "app/window/main_window_actions.h"
 #include "app/window/main_window_template.h"
+#include "app/window/run_options.h"
 #include "app/window/start_options.h"
 #include "ui/file_dialog.h"
 #include "ui/file_drop_target.h"
@@ -25,15 +26,6 @@ class QMenuBar;
 
 namespace zelvor {
 
-// The options of a collection run as the option panel holds them at this moment.
-struct RunOptions {
-    bool collectUserIds = false;   // 选择框_采集ID
-    bool collectAllPages = false;  // 选择框_采集全部
-    QString pageLimit;             // 编辑框_采集页数, as it stands
-    bool saveAsCollected = false;  // 选择框_实时保存
-    QString separator;             // 编辑框_分隔符
-};
-
 // The program's one window, built from its template. Closing it ends the program.
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -51,6 +43,8 @@ class MainWindow : public QWidget {
     const StartOptions& Options() const { return options_; }
     // May be called from any thread.
     RunOptions ReadRunOptions() const;
+    // Sets the option panel, as a start that restores the last one's options does.
+    void WriteRunOptions(const RunOptions& options);
     MessageBoxes& Messages() { return messages_; }
     // A menu of the program's own after the template's menus.
     QMenu* AddMenu(const QString& title);

@@ -26,6 +26,9 @@ QString RunSummaryDialog::Message(const RunResult& result) {
             message += u'\n' + FromUtf8(line);
         }
     }
+    if (const std::string waits = RunWaitsText(result); !waits.empty()) {
+        message += u'\n' + FromUtf8(waits);
+    }
     return message;
 }
 

@@ -68,6 +68,10 @@ class WindowCommands : public MainWindowActions {
     // Takes in what the run has posted since the last call.
     void DeliverNow();
     void EndRun(const RunResult& result);
+    // Stops the run and takes in its events until it has ended.
+    void StopAndWait();
+    // Asks whatever closing needs asked; true when the window may close.
+    bool AskToClose(bool mayAsk);
     // At start: offers to take up a job an earlier window left unfinished.
     void OfferUnfinishedJob();
     // Shows the job's forums and members, to be taken up by the next start.
@@ -76,6 +80,8 @@ class WindowCommands : public MainWindowActions {
     // with the rates and the time left.
     void ShowRunStatus();
     QString TimeLeft() const;
+    // "服务器限制访问频率，12秒后重试…" while the run rests; empty otherwise.
+    QString WaitText() const;
     // The forum list's context menu and Delete key.
     void ForumListMenu(const QPoint& at);
     void DeleteForums(const std::function<bool(int row)>& which);
@@ -100,8 +106,9 @@ class WindowCommands : public MainWindowActions {
     QString lastWarning_;
     QElapsedTimer runClock_;
     bool lastRunAskedIds_ = true;
-    // False while the list holds members neither exported nor saved in real time.
-    bool resultsKept_ = true;
+    // The member list's first rows that are exported or saved in real time; those after them
+    // are in the list only (and in the ledger).
+    int keptRows_ = 0;
     // Lines the last run could not write to the real-time files; the ledger keeps them.
     long long unwritten_ = 0;
     // The job in the run ledger that the member list shows (0: none yet), and its ledger.
