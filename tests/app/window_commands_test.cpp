@@ -296,9 +296,9 @@ TEST_F(WindowCommandsTest, RunCollectsEveryForumSavesAndExports) {
     EXPECT_EQ(ReadBytes(saved + u"用户ID.txt"_s), ids);
 
     window.通用对话框1().SetNextFileName({});  // a cancelled dialog writes nothing
-    const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    const QStringList before = QDir(folder.path()).entryList(QDir::Files);
     commands->ExportAll();
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), files);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), before);
 
     commands->StartCollection();
     EXPECT_TRUE(window.Messages().LastText().contains(u"都已采集完成"_s));
