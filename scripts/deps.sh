@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   tinyproxy-bin nginx ca-certificates
   openssl nlohmann-json3-dev libsqlite3-dev
-  qt6-translations-l10n fonts-noto-cjk
+  qt6-translations-l10n fonts-noto-cjk fonts-noto-color-emoji
 )
 for extra in "$@"; do
   case "$extra" in

@@ -1,6 +1,9 @@
 #include "ui/file_dialog.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -9,6 +12,23 @@
 namespace zelvor {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Qt's own dialog names kinds of files in English whatever its translation ("Folder",
+// "txt File"); these are the names a Chinese desktop gives them.
+class ChineseFileKinds : public QFileIconProvider {
+  public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) {
+            return u"文件夹"_s;
+        }
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? u"文件"_s : suffix.toUpper() + u" 文件"_s;
+    }
+};
+
+}  // namespace
 
 FileDialog::FileDialog(QWidget* owner) : QObject(owner) {}
 
@@ -47,6 +67,14 @@ bool FileDialog::Show() {
             dialog.setDefaultSuffix(chosen.mid(dot + 2).section(u')', 0, 0).section(u' ', 0, 0));
         }
     });
+    ChineseFileKinds kinds;
+    dialog.setIconProvider(&kinds);
+    // Room for every column of the detailed view, sizes and dates unelided.
+    dialog.resize(std::max(dialog.width(), 760), std::max(dialog.height(), 460));
+    if (auto* details = dialog.findChild<QTreeView*>(u"treeView"_s)) {
+        details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        details->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;
     }
@@ -62,7 +90,9 @@ QStringList NameFilters(const QString& filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(u';', u' ');
-        filters.append(parts[i] + QStringLiteral(" (") + patterns + u')');
+        // A description that shows its patterns already ("文本文档(*.txt)") needs them once.
+        const QString shown = u'(' + patterns + u')';
+        filters.append(parts[i].endsWith(shown) ? parts[i] : parts[i] + u' ' + shown);
     }
     return filters;
 }

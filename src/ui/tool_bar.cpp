@@ -44,6 +44,13 @@ ToolBar::ToolBar(QList<ToolBarButton> entries, const QList<QIcon>& images, QWidg
     }
 }
 
+void ToolBar::SetButtonEnabled(int position, bool enabled) {
+    if (position >= 0 && position < entries_.size() &&
+        entries_[position].kind != ToolBarButton::Kind::Separator) {
+        widgets_[position]->setEnabled(enabled);
+    }
+}
+
 QString ToolBar::GetButtonCaption(int position) const {
     return CallOnOwnerThread(this, [&] {
         return position >= 0 && position < entries_.size() ? entries_[position].caption : QString();

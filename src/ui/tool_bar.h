@@ -28,6 +28,10 @@ class ToolBar : public QWidget {
     // A position outside the list or a separator changes nothing.
     void SetButtonCaption(int position, const QString& caption = {});
 
+    // Greys a button out, or brings it back; a position outside the list or a separator changes
+    // nothing. Window thread only.
+    void SetButtonEnabled(int position, bool enabled);
+
     // Places the entries across width and takes the height their rows need.
     void FitToWidth(int width);
 

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,7 @@ TEST_F(WindowCommandsTest, ExportFailureIsShownAndLosesNothing) {
     window.通用对话框1().SetNextFileName(folder.filePath(u"没有的文件夹/呢称.txt"_s));
     commands->ExportNicknames();
     EXPECT_EQ(window.Messages().LastTitle(), u"导出失败");
+    EXPECT_TRUE(window.Messages().LastWarned());
     EXPECT_EQ(window.超级列表框_用户名().RowCount(), 30);
     EXPECT_EQ(ReadBytes(folder.filePath(u"呢称.txt"_s)), before);
 }
@@ -392,9 +394,19 @@ TEST_F(WindowCommandsTest, ChecksBeforeExportAndRunNameWhatIsWrong) {
 }
 
 TEST_F(WindowCommandsTest, ForumsAreRemovedOrCollectedAgainFromTheList) {
-    Import("甲吧\r\n乙吧\r\n空吧\r\n");
+    Import("甲吧\r\n乙吧\r\n空吧\r\n丙吧\r\n丁吧\r\n");
     ReportListView* forums = &window.超级列表框1();
-    forums->selectRow(1);
+    // Shift+click and Ctrl+click select several; Delete removes them all.
+    const auto click = [&](int row, Qt::KeyboardModifiers keys) {
+        const QPoint at = forums->visualRect(forums->Model()->index(row, 0)).center();
+        QTest::mouseClick(forums->viewport(), Qt::LeftButton, keys, at);
+    };
+    click(1, {});
+    click(3, Qt::ShiftModifier);
+    click(2, Qt::ControlModifier);
+    QTest::keyClick(forums, Qt::Key_Delete);
+    EXPECT_EQ(Column(*forums, 0), (QStringList{u"甲吧"_s, u"空吧"_s, u"丁吧"_s}));
+    click(2, {});
     QTest::keyClick(forums, Qt::Key_Delete);
     EXPECT_EQ(Column(*forums, 0), (QStringList{u"甲吧"_s, u"空吧"_s}));
 
@@ -434,6 +446,11 @@ TEST_F(WindowCommandsTest, ForumsAreRemovedOrCollectedAgainFromTheList) {
     forums->selectRow(1);
     choose(u"重新采集"_s);
     EXPECT_EQ(ForumStates(), (QStringList{u"完成"_s, u"未开始"_s}));
+    window.Messages().SetNextAnswer(false);
+    choose(u"清空未开始的"_s);
+    EXPECT_EQ(window.Messages().LastText(), u"确定从列表中删除1个未开始的贴吧吗？");
+    EXPECT_EQ(Column(*forums, 0), (QStringList{u"甲吧"_s, u"空吧"_s}));
+    window.Messages().SetNextAnswer(true);
     choose(u"清空未开始的"_s);
     EXPECT_EQ(Column(*forums, 0), QStringList{u"甲吧"_s});
 }
@@ -589,7 +606,12 @@ class SlowForumTest : public WindowCommandsTest {
 };
 
 TEST_F(SlowForumTest, StopLeavesTheForumToResumeWithoutListingMembersTwice) {
+    const auto stopEnabled = [&] {
+        return window.工具条1().findChildren<QToolButton*>()[2]->isEnabled();
+    };
+    EXPECT_FALSE(stopEnabled());
     StartAndWaitForSomeMembers();
+    EXPECT_TRUE(stopEnabled());
     EXPECT_TRUE(Status().startsWith(u"贴吧1/2 第"_s)) << Status().toStdString();
     EXPECT_TRUE(window.windowTitle().contains(u"实时保存到 "_s + folder.filePath(u"实时保存"_s)));
     commands->StartCollection();
@@ -597,6 +619,7 @@ TEST_F(SlowForumTest, StopLeavesTheForumToResumeWithoutListingMembersTwice) {
     commands->StopCollection();
     ASSERT_TRUE(RunEnds(3000));
     EXPECT_EQ(Status(), u"已停止采集");
+    EXPECT_FALSE(stopEnabled());
     EXPECT_FALSE(window.windowTitle().contains(u"正在采集"_s));
     EXPECT_EQ(ForumStates(), (QStringList{u"已停止"_s, u"未开始"_s}));
     const int stoppedAt = window.超级列表框_用户名().RowCount();
@@ -604,8 +627,13 @@ TEST_F(SlowForumTest, StopLeavesTheForumToResumeWithoutListingMembersTwice) {
     EXPECT_EQ(SavedNicknames().size(), static_cast<size_t>(stoppedAt));
 
     commands->StartCollection();
+    // The caption counts the whole job, the members of the run before the stop included.
+    EXPECT_TRUE(PumpUntil([&] { return window.windowTitle().contains(u"正在采集：已采集"_s); }));
+    EXPECT_TRUE(window.windowTitle().contains(u"正在采集：已采集%1人"_s.arg(stoppedAt)))
+        << window.windowTitle().toStdString();
     ASSERT_TRUE(RunEnds());
     EXPECT_EQ(window.Messages().LastText(), u"采集完成！");
+    EXPECT_EQ(Status(), u"采集完成！共采集270人");
     EXPECT_EQ(ForumStates(), (QStringList{u"完成"_s, u"完成"_s}));
     ReportListView* list = &window.超级列表框_用户名();
     ASSERT_EQ(list->RowCount(), 270);
@@ -641,7 +669,8 @@ TEST_F(SlowForumTest, ClosingDuringARunAsksThenStopsWithFilesComplete) {
     window.Messages().SetNextChoice(2);
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(commands->Running());
-    EXPECT_TRUE(window.Messages().LastText().startsWith(u"正在采集中。已采集的用户都已实时保存到"_s))
+    EXPECT_TRUE(
+        window.Messages().LastText().startsWith(u"正在采集中。已采集的用户都已实时保存到"_s))
         << window.Messages().LastText().toStdString();
 
     window.Messages().SetNextAnswer(true);

@@ -9,10 +9,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -190,7 +194,8 @@ TEST(FileDialogTest, FilterPairsBecomeNameFilters) {
         QStringList expected;
     };
     const Case cases[] = {
-        {u"文本文档(*.txt)|*.txt"_s, {u"文本文档(*.txt) (*.txt)"_s}},
+        {u"文本文档(*.txt)|*.txt"_s, {u"文本文档(*.txt)"_s}},
+        {u"表格(*.csv)|*.txt"_s, {u"表格(*.csv) (*.txt)"_s}},
         {u"文本|*.txt;*.log|全部|*.*"_s, {u"文本 (*.txt *.log)"_s, u"全部 (*.*)"_s}},
         {{}, {}},
         {u"没有模式"_s, {}},
@@ -245,6 +250,58 @@ TEST(MessageBoxesTest, AQuestionAnsweredWithEnterOrEscIsNo) {
             [key](QMessageBox* box) { QTest::keyClick(box, key); });
         EXPECT_FALSE(boxes.Ask(u"确定清空吗？"_s, u"提示"_s)) << key;
     }
+}
+
+// A choice of three: Esc and closing answer the last, the safe one.
+TEST(MessageBoxesTest, AChoiceAnsweredWithEscIsTheLastButtonAndFailuresWarn) {
+    QWidget owner;
+    owner.show();
+    MessageBoxes boxes(&owner);
+    const QStringList buttons{u"停止并退出"_s, u"只停止采集"_s, u"继续采集"_s};
+    testing::AnswerModalWhenShown<QMessageBox>(
+        [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+    EXPECT_EQ(boxes.Choose(u"停止吗？"_s, u"提示"_s, buttons), 2);
+    testing::AnswerModalWhenShown<QMessageBox>([](QMessageBox* box) {
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == u"只停止采集") {
+                button->click();
+            }
+        }
+    });
+    EXPECT_EQ(boxes.Choose(u"停止吗？"_s, u"提示"_s, buttons), 1);
+
+    boxes.Warn(u"导出失败：磁盘空间不足"_s, u"导出失败"_s);
+    auto* box = owner.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_TRUE(boxes.LastWarned());
+    box->accept();
+}
+
+// Qt's own file dialog as a Chinese desktop shows it: kinds of files named in Chinese.
+TEST(FileDialogTest, KindsOfFilesAreNamedInChinese) {
+    QTemporaryDir folder;
+    QDir(folder.path()).mkdir(u"子文件夹"_s);
+    QFile(folder.filePath(u"贴吧名.txt"_s)).open(QIODevice::WriteOnly);
+    QWidget owner;
+    FileDialog dialog(&owner);
+    dialog.Values() = {.kind = FileDialog::Kind::Open,
+                       .title = u"导入贴吧名"_s,
+                       .filter = u"文本文档(*.txt)|*.txt"_s,
+                       .initialFolder = folder.path()};
+    QStringList kinds;
+    testing::AnswerModalWhenShown<QFileDialog>([&](QFileDialog* shown) {
+        auto* model = shown->findChild<QFileSystemModel*>();
+        PumpUntil([&] { return model->rowCount(model->index(folder.path())) == 2; });
+        const QModelIndex root = model->index(folder.path());
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            kinds << model->index(row, 2, root).data().toString();
+        }
+        shown->reject();
+    });
+    EXPECT_FALSE(dialog.Show());
+    kinds.sort();
+    EXPECT_EQ(kinds, (QStringList{u"TXT 文件"_s, u"文件夹"_s}));
 }
 
 TEST(TranslationsTest, QtsOwnButtonsSpeakChinese) {

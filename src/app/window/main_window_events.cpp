@@ -100,15 +100,15 @@ void MainWindow::OnWebsiteMenuItem() {
 
 void MainWindow::OpenWebAddress(const QUrl& address) {
     if (!openUrl_(address)) {
-        messages_.Inform(QStringLiteral("无法打开浏览器，请手动访问：") + address.toString(),
-                         QStringLiteral("提示"));
+        messages_.Warn(QStringLiteral("无法打开浏览器，请手动访问：") + address.toString(),
+                       QStringLiteral("提示"));
     }
 }
 
 void MainWindow::OpenFolder(const QString& folder) {
     if (!openUrl_(QUrl::fromLocalFile(folder))) {
-        messages_.Inform(QStringLiteral("无法打开文件夹，请手动打开：") + folder,
-                         QStringLiteral("提示"));
+        messages_.Warn(QStringLiteral("无法打开文件夹，请手动打开：") + folder,
+                       QStringLiteral("提示"));
     }
 }
 
