@@ -369,11 +369,17 @@ int RunCollect(int argc, char** argv) {
 
     const RunResult& result = listener.result();
     std::cerr << TerminalSafe(RunEndMessage(result)) << "\n";
-    for (const std::string& line : RunShortfalls(result)) {
-        std::cerr << "  " << TerminalSafe(line) << "\n";
+    // A run cut short says where each forum stands; one that got to its end said so as it went.
+    const bool cut = result.end == RunEnd::Stopped || result.end == RunEnd::Failed;
+    for (const std::vector<std::string>& lines :
+         {cut ? ForumStandings(result) : std::vector<std::string>(), RunShortfalls(result),
+          result.notes}) {
+        for (const std::string& line : lines) {
+            std::cerr << "  " << TerminalSafe(line) << "\n";
+        }
     }
-    for (const std::string& line : result.notes) {
-        std::cerr << "  " << TerminalSafe(line) << "\n";
+    for (const std::string& line : SavedFilesLines(result)) {
+        std::cerr << TerminalSafe(line) << "\n";
     }
     int status = 0;
     switch (result.end) {
@@ -389,10 +395,7 @@ int RunCollect(int argc, char** argv) {
             status = 1;
             break;
     }
-    if (!options.saveFolder.empty()) {
-        std::cerr << "实时保存的文件在：" << options.saveFolder << "\n";
-    }
-    if (result.end == RunEnd::Stopped || result.end == RunEnd::Failed) {
+    if (cut) {
         std::cerr << "进度记在 " << options.ledgerPath << "，再运行同样的命令即可接着采集\n";
     }
     if (std::string path = args.Value("--export"); !path.empty()) {
