@@ -62,7 +62,7 @@ std::string JobStore::UserIdFile() const {
 
 SavedFiles JobStore::Saved() const {
     return {.nicknameFile = NicknameFile(),
-            .userIdFile = UserIdFile(),
+            .userIdFile = lookUpIds_ || state_[1].lines > 0 ? UserIdFile() : std::string(),
             .nicknameLines = state_[0].lines,
             .userIdLines = state_[1].lines,
             .ledgerFailed = broken_};

@@ -137,8 +137,7 @@ std::vector<std::string> SavedFilesLines(const RunResult& result) {
     }
     std::vector<std::string> lines{"已写入 " + files.nicknameFile + "：" +
                                    std::to_string(files.nicknameLines) + "个会员的昵称，一人一行"};
-    // A job that looks no ID up has nothing to say of its ID file.
-    if (files.userIdLines > 0 || result.lookupsLeft > 0) {
+    if (!files.userIdFile.empty()) {
         lines.push_back("已写入 " + files.userIdFile + "：" + std::to_string(files.userIdLines) +
                         "个ID" +
                         (result.lookupsLeft > 0

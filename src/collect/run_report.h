@@ -45,8 +45,8 @@ enum class RunEnd { Finished, Incomplete, Stopped, Failed };
 
 // What the real-time files hold of a job after a run.
 struct SavedFiles {
-    std::string nicknameFile;  // "" when the job saves nothing in real time
-    std::string userIdFile;
+    std::string nicknameFile;     // "" when the job saves nothing in real time
+    std::string userIdFile;       // "" as well when the job has no ID to write
     long long nicknameLines = 0;  // the job's lines in each
     long long userIdLines = 0;
     // The ledger could not be written: the pages it missed are read again by the next run.

@@ -5,13 +5,10 @@
 set -euo pipefail
 bin="$1"
 work="$(mktemp -d)"
-trap 'kill "${server:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$(dirname "$0")/fake_forum.sh"
 export XDG_DATA_HOME="$work/data"
 
-"$bin/zelvor-fake-forum" --forum 慢吧=240 --forum 后吧=24 --forum 快吧=24 --latency 100 >"$work/port" &
-server=$!
-for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
-site="http://127.0.0.1:$(awk '{print $2}' "$work/port")"
+start_fake_forum --forum 慢吧=240 --forum 后吧=24 --forum 快吧=24 --latency 100
 out="$work/out"
 collect() {  # collect ARGS...: exit status, stderr in $work/log
   local status=0
