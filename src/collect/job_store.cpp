@@ -1,7 +1,9 @@
 #include "collect/job_store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <utility>
 
 #include "text/gbk.h"
@@ -56,6 +58,14 @@ std::string JobStore::NicknameFile() const {
 
 std::string JobStore::UserIdFile() const {
     return folder_.empty() ? std::string() : folder_ + "/" + state_[1].name;
+}
+
+SavedFiles JobStore::Saved() const {
+    return {.nicknameFile = NicknameFile(),
+            .userIdFile = lookUpIds_ || state_[1].lines > 0 ? UserIdFile() : std::string(),
+            .nicknameLines = state_[0].lines,
+            .userIdLines = state_[1].lines,
+            .ledgerFailed = broken_};
 }
 
 Status JobStore::CheckFile(RealtimeKind kind, const std::vector<std::string>& candidates,
@@ -431,17 +441,25 @@ void JobStore::Loop() {
         ledger_->Begin();
         NoteWrites();
         std::unordered_map<long long, Lookup*> early;
+        // Members are numbered in the order they come: the batch's are the highest.
+        long long firstNew = std::numeric_limits<long long>::max();
         for (Item& item : batch) {
             if (auto* lookup = std::get_if<Lookup>(&item)) {
                 early.emplace(lookup->number, lookup);
+            } else if (auto* page = std::get_if<Page>(&item); page && !page->members.empty()) {
+                firstNew = std::min(firstNew, page->members.front().number);
             }
         }
+        const size_t nickBefore = nickPending_.size();
         for (Item& item : batch) {
             Apply(item, early);
         }
         if (Status committed = ledger_->Commit(); !committed.ok()) {
-            // Nothing the ledger does not hold may reach a file.
+            // Nothing the ledger does not hold may reach a file, nor be counted as due: the
+            // batch's pages are read again by the next run.
             broken_ = true;
+            nickPending_.resize(nickBefore);
+            idPending_.erase(idPending_.lower_bound(firstNew), idPending_.end());
             Trouble(committed);
             continue;
         }

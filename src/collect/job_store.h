@@ -67,6 +67,8 @@ class JobStore {
     // them when those were not the job's to continue.
     std::string NicknameFile() const;
     std::string UserIdFile() const;
+    // After Finish: the files and the job's lines in them.
+    SavedFiles Saved() const;
 
   private:
     struct Lookup {

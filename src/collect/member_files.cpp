@@ -212,7 +212,13 @@ Status SaveUnfinished(const std::string& folder, const std::string& heading,
     if (last.ok() && last.value() != "\n") {
         lines = "\r\n" + lines;
     }
-    return file.value()->AppendWhole(Utf8ToGbk(lines));
+    Status appended = file.value()->AppendWhole(Utf8ToGbk(lines));
+    // An empty file left by a failed write would say that nothing is missing.
+    if (!appended.ok() && size.ok() && size.value() == 0) {
+        std::error_code ignored;
+        std::filesystem::remove(file.value()->path(), ignored);
+    }
+    return appended;
 }
 
 Status ExportMembers(const std::string& path, const std::vector<MemberRecord>& records,

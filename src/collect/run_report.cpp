@@ -19,13 +19,24 @@ std::string Duration(std::chrono::seconds length) {
                    : std::to_string(s) + "秒";
 }
 
-std::string Joined(const std::vector<std::string>& parts) {
+std::string Joined(const std::vector<std::string>& parts, std::string_view comma = "，") {
     std::string line;
     for (size_t i = 0; i < parts.size(); ++i) {
-        line += (i > 0 ? "，" : "") + parts[i];
+        line += (i > 0 ? std::string(comma) : "") + parts[i];
     }
     return line;
 }
+
+std::string Reach(const ForumSummary& f) {
+    if (f.pageReached == 0) {
+        return "一页也没读到";
+    }
+    return "读到第" + std::to_string(f.pageReached) +
+           (f.pageCount > 0 ? "/" + std::to_string(f.pageCount) : "") + "页";
+}
+
+// A long list of forums not started names the first few.
+constexpr size_t kNamedNotStarted = 5;
 
 }  // namespace
 
@@ -106,6 +117,76 @@ std::vector<std::string> RunShortfalls(const RunResult& result) {
         if (!parts.empty()) {
             lines.push_back(Quoted(f.name) + "：" + Joined(parts) + "。");
         }
+    }
+    return lines;
+}
+
+std::vector<std::string> ForumStandings(const RunResult& result) {
+    std::vector<std::string> lines;
+    std::vector<std::string> notStarted;
+    for (const ForumSummary& f : result.forums) {
+        const std::string state(ForumStateText(f.state));
+        switch (f.state) {
+            case ForumState::NotStarted:
+            case ForumState::Waiting:
+                notStarted.push_back(Quoted(f.name));
+                break;
+            case ForumState::Finished:
+                lines.push_back(Quoted(f.name) + "：" + state);
+                break;
+            case ForumState::Collecting:
+            case ForumState::Incomplete:
+            case ForumState::Stopped:
+                lines.push_back(Quoted(f.name) + "：" + Reach(f) + "，" + state);
+                break;
+        }
+    }
+    if (const size_t count = notStarted.size(); count > kNamedNotStarted) {
+        notStarted.resize(kNamedNotStarted);
+        notStarted.back() += "等" + std::to_string(count) + "个贴吧";
+    }
+    if (!notStarted.empty()) {
+        lines.push_back(Joined(notStarted, "、") + "：" +
+                        std::string(ForumStateText(ForumState::NotStarted)));
+    }
+    return lines;
+}
+
+std::vector<std::string> SavedFilesLines(const RunResult& result) {
+    const SavedFiles& files = result.files;
+    if (files.nicknameFile.empty()) {
+        return {};
+    }
+    std::vector<std::string> lines{"已写入 " + files.nicknameFile + "：" +
+                                   std::to_string(files.nicknameLines) + "个会员的昵称，一人一行"};
+    if (!files.userIdFile.empty()) {
+        lines.push_back("已写入 " + files.userIdFile + "：" + std::to_string(files.userIdLines) +
+                        "个ID" +
+                        (result.lookupsLeft > 0
+                             ? "，还有" + std::to_string(result.lookupsLeft) + "个会员的ID没有查完"
+                             : ""));
+    }
+    if (result.unwritten > 0) {
+        lines.push_back("还有" + std::to_string(result.unwritten) + "行没能写进这两个文件" +
+                        (files.ledgerFailed ? "" : "，都记在采集记录里") + "，下次采集时补写");
+    }
+    if (files.ledgerFailed) {
+        lines.push_back("最后读到的几页没能记进采集记录，下次采集时重新读取");
+    }
+    return lines;
+}
+
+std::vector<std::string> RunDetails(const RunResult& result) {
+    // A run that got to its end said where each forum stands as it went.
+    std::vector<std::string> lines;
+    if (result.end == RunEnd::Stopped || result.end == RunEnd::Failed) {
+        lines = ForumStandings(result);
+    }
+    for (const std::vector<std::string>& more : {RunShortfalls(result), result.notes}) {
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    if (std::string waits = RunWaitsText(result); !waits.empty()) {
+        lines.push_back(std::move(waits));
     }
     return lines;
 }

@@ -31,6 +31,10 @@ struct ForumSummary {
     long long lookupsFailed = 0;
     int pagesRead = 0;
     int pagesFailed = 0;
+    // Read in page order up to pageReached, of the pageCount pages the job reads of it (0 while
+    // the pager has not been read).
+    int pageReached = 0;
+    int pageCount = 0;
     // What was given up, for the user to collect later: "第3页", "用户“甲”（/home/main?…）的ID".
     std::vector<std::string> givenUp;
 };
@@ -46,6 +50,16 @@ struct RunWait {
     std::chrono::seconds length{0};
 };
 
+// What the real-time files hold of a job after a run.
+struct SavedFiles {
+    std::string nicknameFile;     // "" when the job saves nothing in real time
+    std::string userIdFile;       // "" as well when the job has no ID to write
+    long long nicknameLines = 0;  // the job's lines in each
+    long long userIdLines = 0;
+    // The ledger could not be written: the pages it missed are read again by the next run.
+    bool ledgerFailed = false;
+};
+
 struct RunResult {
     RunEnd end = RunEnd::Finished;
     std::string reason;                // for Failed: what the user should know
@@ -56,6 +70,9 @@ struct RunResult {
     // them and writes them when the job is taken up again.
     long long unwritten = 0;
     std::vector<RunWait> waits;  // longest first; waits under a second are left out
+    SavedFiles files;
+    // Members whose ID the run was to look up and did not get to.
+    long long lookupsLeft = 0;
 };
 
 // The one line to end a run with: "采集完成！", "采集结束：2个贴吧未完成，37个用户的ID读取失败",
@@ -66,6 +83,14 @@ std::vector<std::string> RunShortfalls(const RunResult& result);
 // "共等待2分10秒：服务器要求安全验证1分40秒，服务器限制访问频率30秒"; empty when the run
 // never waited.
 std::string RunWaitsText(const RunResult& result);
+// Where each forum stands after a run that stopped or failed: "《武魂》：读到第6/42页，已停止",
+// "《旧版》：完成", one line for the forums not started.
+std::vector<std::string> ForumStandings(const RunResult& result);
+// The lines that go under a run's end message: where each forum stands when the run was cut
+// short, its shortfalls, the proxies' notes and how long it waited.
+std::vector<std::string> RunDetails(const RunResult& result);
+// What the real-time files hold and what they still lack; empty when nothing is saved.
+std::vector<std::string> SavedFilesLines(const RunResult& result);
 // What "未完成.txt" lists of a run: forums and what of them was given up; empty when nothing.
 std::vector<std::string> UnfinishedItems(const RunResult& result);
 

@@ -6,16 +6,13 @@
 set -euo pipefail
 bin="$1"
 work="$(mktemp -d)"
-trap 'kill "${server:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$(dirname "$0")/fake_forum.sh"
 export XDG_DATA_HOME="$work/data"
 
 # About 4,600 requests of 20 ms, 8 at a time: 12 s, so that every run below is cut off before the
 # job is done.
-"$bin/zelvor-fake-forum" --forum 甲吧=3000 --forum 乙吧=1000 --forum 丙吧=500 --latency 20 \
-  --request-log "$work/requests" >"$work/port" &
-server=$!
-for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
-site="http://127.0.0.1:$(awk '{print $2}' "$work/port")"
+start_fake_forum --forum 甲吧=3000 --forum 乙吧=1000 --forum 丙吧=500 --latency 20 \
+  --request-log "$work/requests"
 concurrency=8
 
 # The one command every run gives, but for --out; signals must reach it, not a subshell.

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "collect/member_files.h"
+#include "collect/run_ledger.h"
 #include "collector_harness.h"
 #include "forum_pages.h"
 #include "text/gbk.h"
@@ -147,6 +148,52 @@ TEST_F(CollectorTest, StopKeepsEveryCollectedRecordSaved) {
     }
     std::ifstream in(folder / kNicknameFileName, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Utf8ToGbk(names));
+}
+
+// Where a stop leaves each forum, told from the job's truth: the forum being read by how far, the
+// files by what they hold, and a forum an earlier run stopped in as stopped, with its pages,
+// when this run is stopped before reaching it.
+TEST_F(CollectorTest, AStopSaysWhereEachForumStandsAndWhatTheFilesHold) {
+    StartForum(
+        {.forums = {{"慢吧", 2400}, {"后吧", 2400}}, .latency = std::chrono::milliseconds(30)});
+    CollectOptions options = Options();
+    options.pageLimit = std::nullopt;
+    options.saveFolder = Folder("standings").string();
+    options.ledgerPath = options.saveFolder + "/" + kLedgerFileName;
+    auto stopAfter = [&](const std::vector<std::string>& forums, size_t records) {
+        Recorder r;
+        Collector collector(forums, options, r);
+        collector.Start();
+        EXPECT_TRUE(r.WaitForRecords(records));
+        collector.RequestStop();
+        collector.Wait();
+        return r;
+    };
+
+    Recorder first = stopAfter({"慢吧", "新吧"}, 72);
+    ASSERT_EQ(first.result.end, RunEnd::Stopped);
+    const ForumSummary& slow = first.result.forums[0];
+    EXPECT_EQ(slow.pageCount, 100);
+    EXPECT_GE(slow.pageReached, 3);
+    EXPECT_EQ(slow.members, 24 * slow.pageReached);
+    EXPECT_EQ(ForumStandings(first.result),
+              (std::vector<std::string>{
+                  "《慢吧》：读到第" + std::to_string(slow.pageReached) + "/100页，已停止",
+                  "《新吧》：未开始"}));
+    EXPECT_EQ(first.result.files.nicknameFile, options.saveFolder + "/" + kNicknameFileName);
+    EXPECT_EQ(first.result.files.nicknameLines, slow.members);
+    // IDs found after one still looked up wait for it, so that line N is member N's.
+    EXPECT_LE(first.result.files.userIdLines + first.result.lookupsLeft, slow.members);
+
+    // The same job, this time stopped in a forum before the one it stopped in last time.
+    options.job = first.result.job;
+    Recorder second = stopAfter({"后吧", "慢吧"}, 48);
+    ASSERT_EQ(second.result.end, RunEnd::Stopped);
+    EXPECT_EQ(second.states[1].back(), ForumState::Stopped);
+    EXPECT_EQ(second.result.forums[1].state, ForumState::Stopped);
+    EXPECT_EQ(second.result.forums[1].members, slow.members);
+    EXPECT_EQ(ForumStandings(second.result)[1],
+              "《慢吧》：读到第" + std::to_string(slow.pageReached) + "/100页，已停止");
 }
 
 TEST_F(CollectorTest, RealtimeFilesHoldEveryNicknameAndId) {

@@ -56,14 +56,15 @@ std::string InChild(const std::function<std::string()>& fn) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "child failed";
 }
 
-// Makes dir a tmpfs of 64 KiB filled to the last byte but for what files already holds; "skip"
-// without the right to mount. Call in a child.
+// Makes dir a tmpfs of 64 KiB filled to the last byte but for what files (paths below dir)
+// already hold; "skip" without the right to mount. Call in a child.
 std::string FillAFreshDisk(const fs::path& dir, const std::map<std::string, std::string>& files) {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
         mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
         return "skip";
     }
     for (const auto& [name, bytes] : files) {
+        fs::create_directories((dir / name).parent_path());
         std::ofstream(dir / name, std::ios::binary) << bytes;
     }
     int filler = open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -243,6 +244,35 @@ TEST_F(MemberFilesTest, AWriteThatFailsHalfwayIsTakenBackToTheLastWholeLine) {
     }
     const std::string path = (dir_ / kNicknameFileName).string();
     EXPECT_EQ(report, "failed\t写入 " + path + " 失败：磁盘空间不足\t" + before);
+}
+
+// On a full disk the list of what is missing cannot be written: it fails aloud and leaves no
+// empty file to say that nothing is missing, nor touches one that already lists something.
+TEST_F(MemberFilesTest, AnUnfinishedListThatCannotBeWrittenLeavesNoEmptyFile) {
+    const std::string older = Utf8ToGbk("《甲》第3页\r\n");
+    std::string report = InChild([&] {
+        if (FillAFreshDisk(dir_, {{"older/" + std::string(kUnfinishedFileName), older}}) ==
+            "skip") {
+            return std::string("skip");
+        }
+        std::string lines;
+        for (const fs::path& folder : {dir_, dir_ / "older"}) {
+            const std::string heading(5000, 'x');  // more than the disk's last free bytes
+            lines +=
+                SaveUnfinished(folder.string(), heading, {"《乙》第1页"}).message() + "\t" +
+                (fs::exists(folder / kUnfinishedFileName) ? FileBytes(folder / kUnfinishedFileName)
+                                                          : "none") +
+                "\n";
+        }
+        return lines;
+    });
+    if (report == "skip") {
+        GTEST_SKIP() << "no right to mount a tmpfs here";
+    }
+    const std::string fresh = (dir_ / kUnfinishedFileName).string();
+    const std::string kept = (dir_ / "older" / kUnfinishedFileName).string();
+    EXPECT_EQ(report, "写入 " + fresh + " 失败：磁盘空间不足\tnone\n" + "写入 " + kept +
+                          " 失败：磁盘空间不足\t" + older + "\n");
 }
 
 TEST_F(MemberFilesTest, ExportIntoAFullDiskOrAReadOnlyFolderKeepsTheOlderFile) {

@@ -56,5 +56,68 @@ TEST(RunReportTest, ShortfallsAndUnfinishedItemsNameWhatWasLeftOut) {
     EXPECT_TRUE(UnfinishedItems({.forums = {Forums()[0]}}).empty());
 }
 
+// A run cut short says where each forum stands; many forums not started share one line.
+TEST(RunReportTest, StandingsNameWhereEachForumIs) {
+    auto forum = [](const char* name, ForumState state, int reached = 0, int count = 0) {
+        return ForumSummary{
+            .name = name, .state = state, .pageReached = reached, .pageCount = count};
+    };
+    const RunResult result{
+        .end = RunEnd::Stopped,
+        .forums = {forum("旧版", ForumState::Finished, 5, 5),
+                   forum("武魂", ForumState::Stopped, 6, 42),
+                   forum("无页吧", ForumState::Stopped, 3), forum("刚开吧", ForumState::Stopped),
+                   forum("拒吧", ForumState::Incomplete, 9, 10),
+                   forum("新版", ForumState::NotStarted), forum("等吧", ForumState::Waiting)}};
+    EXPECT_EQ(ForumStandings(result), (std::vector<std::string>{
+                                          "《旧版》：完成",
+                                          "《武魂》：读到第6/42页，已停止",
+                                          "《无页吧》：读到第3页，已停止",
+                                          "《刚开吧》：一页也没读到，已停止",
+                                          "《拒吧》：读到第9/10页，未完成",
+                                          "《新版》、《等吧》：未开始",
+                                      }));
+    std::vector<ForumSummary> many;
+    for (const char* name : {"一", "二", "三", "四", "五", "六", "七"}) {
+        many.push_back(forum(name, ForumState::NotStarted));
+    }
+    EXPECT_EQ(
+        ForumStandings({.forums = many}),
+        (std::vector<std::string>{"《一》、《二》、《三》、《四》、《五》等7个贴吧：未开始"}));
+}
+
+// What the files hold, what they still lack and when it is written; nothing without files.
+TEST(RunReportTest, SavedFilesLinesSayWhatTheFilesHold) {
+    const SavedFiles files{.nicknameFile = "/出/用户呢称.txt",
+                           .userIdFile = "/出/用户ID.txt",
+                           .nicknameLines = 292,
+                           .userIdLines = 242};
+    const std::string nicknames = "已写入 /出/用户呢称.txt：292个会员的昵称，一人一行";
+    const std::string ids = "已写入 /出/用户ID.txt：242个ID";
+    const std::string unwritten = "还有12行没能写进这两个文件";
+    const std::tuple<RunResult, std::vector<std::string>> cases[] = {
+        {{}, {}},
+        {{.files = files}, {nicknames, ids}},
+        {{.files = files, .lookupsLeft = 50}, {nicknames, ids + "，还有50个会员的ID没有查完"}},
+        {{.files = {.nicknameFile = "/出/用户呢称.txt", .userIdFile = "/出/用户ID.txt"}},
+         {"已写入 /出/用户呢称.txt：0个会员的昵称，一人一行", "已写入 /出/用户ID.txt：0个ID"}},
+        {{.files = {.nicknameFile = "/出/用户呢称.txt", .nicknameLines = 3}},
+         {"已写入 /出/用户呢称.txt：3个会员的昵称，一人一行"}},
+        {{.unwritten = 12, .files = files},
+         {nicknames, ids, unwritten + "，都记在采集记录里，下次采集时补写"}},
+        {{.unwritten = 12,
+          .files = {.nicknameFile = files.nicknameFile,
+                    .userIdFile = files.userIdFile,
+                    .nicknameLines = 292,
+                    .userIdLines = 242,
+                    .ledgerFailed = true}},
+         {nicknames, ids, unwritten + "，下次采集时补写",
+          "最后读到的几页没能记进采集记录，下次采集时重新读取"}},
+    };
+    for (const auto& [result, lines] : cases) {
+        EXPECT_EQ(SavedFilesLines(result), lines);
+    }
+}
+
 }  // namespace
 }  // namespace zelvor

@@ -1,6 +1,9 @@
 #include "cli_args.h"
 
 #include <algorithm>
+#include <iostream>
+
+#include "text/terminal_text.h"
 
 namespace zelvor::cli {
 
@@ -31,7 +34,9 @@ Args ParseArgs(int argc, char** argv, int first, const std::vector<std::string>&
             args.positional.insert(args.positional.end(), argv + i + 1, argv + argc);
             break;
         }
-        if (!arg.starts_with("--") || arg.size() == 2) {
+        if (arg == "--help" || arg == "-h") {
+            args.help = true;
+        } else if (!arg.starts_with("-") || arg == "-") {
             args.positional.push_back(arg);
         } else if (known(flags, arg)) {
             args.flags.push_back(arg);
@@ -47,6 +52,18 @@ Args ParseArgs(int argc, char** argv, int first, const std::vector<std::string>&
         }
     }
     return args;
+}
+
+std::optional<int> HelpOrBadArgs(const Args& args, std::string_view usage) {
+    if (args.help) {
+        std::cout << usage;
+        return 0;
+    }
+    if (!args.error.empty()) {
+        std::cerr << TerminalSafe(args.error) << "\n\n" << usage;
+        return 2;
+    }
+    return std::nullopt;
 }
 
 }  // namespace zelvor::cli

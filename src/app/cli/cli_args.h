@@ -1,7 +1,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelvor::cli {
@@ -12,6 +14,7 @@ struct Args {
     std::vector<std::string> positional;
     std::map<std::string, std::vector<std::string>> values;
     std::vector<std::string> flags;
+    bool help = false;  // --help or -h
     std::string error;  // set when the command line cannot be read
 
     bool Has(const std::string& flag) const;
@@ -20,9 +23,14 @@ struct Args {
     const std::vector<std::string>& All(const std::string& option) const;
 };
 
-// valued: the options that take a value; flags: those that do not. Anything else starting
-// with "--" is an error.
+// valued: the options that take a value; flags: those that do not. Anything else starting with
+// "-" is an error, so that a mistyped option is never taken for a name; after "--" every
+// argument is positional.
 Args ParseArgs(int argc, char** argv, int first, const std::vector<std::string>& valued,
                const std::vector<std::string>& flags);
+
+// For a command line that asks for help or cannot be read: prints usage (to stdout for help, to
+// stderr after the error otherwise) and answers the exit status, 0 or 2; nullopt to go on.
+std::optional<int> HelpOrBadArgs(const Args& args, std::string_view usage);
 
 }  // namespace zelvor::cli

@@ -21,6 +21,32 @@
 
 namespace zelvor::cli {
 
+const char* const kCollectUsage =
+    "用法：zelvor-cli collect [贴吧名...] [选项]\n"
+    "不开窗口采集贴吧会员\n"
+    "  --file FILE           贴吧名文件（GBK或UTF-8，一行一个）\n"
+    "  --pages N | --all-pages   每个吧采集的页数（缺省10）或所有页\n"
+    "  --ids | --no-ids      是否读取用户ID（缺省读取）\n"
+    "  --out DIR             实时保存到 DIR 里的 用户呢称.txt 和 用户ID.txt，采集记录也在这里\n"
+    "  --export FILE         采集结束后导出，--fields nick|id|all（缺省all），\n"
+    "                        --separator TEXT（缺省---）\n"
+    "  --only-new            跳过同一采集记录里以前采集过的会员\n"
+    "  --resume | --fresh    上次的采集没有完成时：接着采集它，或把旧文件改名后重新开始\n"
+    "  --site URL            贴吧的网址（缺省 https://tieba.baidu.com）\n"
+    "  --delay MIN-MAX       请求之间的间隔（毫秒，缺省300-800）\n"
+    "  --concurrency N       同时进行的请求数（缺省2）\n"
+    "  --connections N|auto  每个主机保持的连接数（缺省 auto：与同时进行的请求数相同，\n"
+    "                        HTTP/2 时多个请求共用一个连接）\n"
+    "  --no-reuse            每个请求新建连接\n"
+    "  --proxy ADDR | --proxy-file FILE  代理；文件里一行一个（http://、https://、socks5://，\n"
+    "                        可带 用户名:密码@），请求分摊到各个代理，各自控制速度\n"
+    "  --cookie \"BDUSS=…; STOKEN=…\" | --cookie-file FILE  登录Cookie，只发给贴吧\n"
+    "  --cacert FILE         另外信任的CA证书\n"
+    "  --cooldown 秒         被拒绝访问后第一次休息的时间，之后加倍（缺省20）\n"
+    "  --give-up-after 分钟  一直被限制或拒绝访问多久后停止（缺省30）\n"
+    "  Ctrl-C 停止采集并说明各吧读到哪里、文件里写了什么；再运行同样的命令即可接着采集\n"
+    "  退出状态：0 全部完成，3 有遗漏（见最后的说明），1 无法继续，130 已停止，2 选项有误\n";
+
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -280,6 +306,9 @@ int RunCollect(int argc, char** argv) {
          "--concurrency", "--delay", "--proxy", "--cacert", "--cookie", "--cookie-file",
          "--cooldown", "--proxy-file", "--connections", "--give-up-after"},
         {"--all-pages", "--ids", "--no-ids", "--no-reuse", "--fresh", "--resume", "--only-new"});
+    if (args.help) {
+        return *HelpOrBadArgs(args, kCollectUsage);
+    }
     CollectOptions options;
     std::string error = args.error.empty() ? ReadOptions(args, options) : args.error;
     std::optional<ExportFields> fields = ReadFields(args.Value("--fields", "all"));
@@ -304,15 +333,9 @@ int RunCollect(int argc, char** argv) {
     if (error.empty() && forums.empty() && !args.Has("--resume")) {
         error = "没有要采集的贴吧：用 --file 指定贴吧名文件（一行一个），或在命令后写上贴吧名";
     }
-    if (!error.empty()) {
-        std::cerr << error << "\n"
-                  << "用法：zelvor-cli collect [贴吧名...] [--file FILE] [--pages N | --all-pages] "
-                     "[--ids | --no-ids] [--out DIR] [--export FILE [--fields nick|id|all] "
-                     "[--separator TEXT]] [--site URL] [--concurrency N] [--delay MIN-MAX] "
-                     "[--proxy ADDR | --proxy-file FILE] [--connections N|auto] [--no-reuse] "
-                     "[--cacert FILE] [--cookie TEXT | --cookie-file FILE] [--cooldown SECONDS] "
-                     "[--give-up-after MINUTES] [--only-new] [--fresh | --resume]\n";
-        return 2;
+    args.error = error;
+    if (std::optional<int> status = HelpOrBadArgs(args, kCollectUsage)) {
+        return *status;
     }
     options.onlyNew = args.Has("--only-new");
     options.ledgerPath =
@@ -346,11 +369,11 @@ int RunCollect(int argc, char** argv) {
 
     const RunResult& result = listener.result();
     std::cerr << TerminalSafe(RunEndMessage(result)) << "\n";
-    for (const std::string& line : RunShortfalls(result)) {
+    for (const std::string& line : RunDetails(result)) {
         std::cerr << "  " << TerminalSafe(line) << "\n";
     }
-    for (const std::string& line : result.notes) {
-        std::cerr << "  " << TerminalSafe(line) << "\n";
+    for (const std::string& line : SavedFilesLines(result)) {
+        std::cerr << TerminalSafe(line) << "\n";
     }
     int status = 0;
     switch (result.end) {
@@ -365,9 +388,6 @@ int RunCollect(int argc, char** argv) {
         case RunEnd::Failed:
             status = 1;
             break;
-    }
-    if (!options.saveFolder.empty()) {
-        std::cerr << "实时保存的文件在：" << options.saveFolder << "\n";
     }
     if (result.end == RunEnd::Stopped || result.end == RunEnd::Failed) {
         std::cerr << "进度记在 " << options.ledgerPath << "，再运行同样的命令即可接着采集\n";

@@ -10,6 +10,18 @@
 
 namespace zelvor::cli {
 
+const char* const kFetchUsage =
+    "用法：zelvor-cli fetch URL [选项]\n"
+    "发送一个HTTP请求，显示错误代码、状态码、重定向、Cookies和正文\n"
+    "  --method M            请求方法（缺省 GET，有 --data 时 POST）\n"
+    "  --header \"K: V\"       加一行请求头，可重复\n"
+    "  --cookie TEXT         发送的 Cookie\n"
+    "  --data BODY           请求正文\n"
+    "  --no-redirect         不跟随重定向\n"
+    "  --proxy ADDR  --proxy-user U  --proxy-password P   经代理发送\n"
+    "  --cacert FILE         另外信任的CA证书\n"
+    "  --plain               用简易读取方式，只显示正文\n";
+
 namespace {
 
 // What the server sent, as it came into a file or a pipe; on a terminal, without the control
@@ -44,14 +56,10 @@ int RunFetch(int argc, char** argv) {
                            "--proxy-password", "--data", "--cacert"},
                           {"--no-redirect", "--plain"});
     if (args.error.empty() && args.positional.size() != 1) {
-        args.error =
-            "用法：zelvor-cli fetch URL [--method M] [--header \"K: V\"]... [--cookie "
-            "TEXT] [--proxy ADDR] [--proxy-user U --proxy-password P] [--no-redirect] "
-            "[--data BODY] [--cacert FILE] [--plain]";
+        args.error = args.positional.empty() ? "缺少网址" : "只能给一个网址";
     }
-    if (!args.error.empty()) {
-        std::cerr << args.error << "\n";
-        return 2;
+    if (std::optional<int> status = HelpOrBadArgs(args, kFetchUsage)) {
+        return *status;
     }
     const std::vector<std::string>& headerLines = args.All("--header");
     if (args.Has("--plain")) {

@@ -9,6 +9,13 @@
 
 namespace zelvor::cli {
 
+const char* const kMatchUsage =
+    "用法：zelvor-cli match PATTERN [FILE] [选项]\n"
+    "用正则表达式匹配文件（GBK或UTF-8，缺省读标准输入），每个匹配一行：位置、文本、\n"
+    "各个子匹配，以制表符分隔；以 - 开头的表达式写在 -- 之后\n"
+    "  --ignore-case         不区分大小写\n"
+    "  --global              找出全部匹配（缺省只找第一个）\n";
+
 namespace {
 
 // One match per output line: backslashes are doubled, and tabs, line breaks and other controls
@@ -29,11 +36,10 @@ std::string Field(const std::string& text) {
 int RunMatch(int argc, char** argv) {
     Args args = ParseArgs(argc, argv, 0, {}, {"--ignore-case", "--global"});
     if (args.error.empty() && (args.positional.empty() || args.positional.size() > 2)) {
-        args.error = "用法：zelvor-cli match PATTERN [FILE] [--ignore-case] [--global]";
+        args.error = args.positional.empty() ? "缺少正则表达式" : "只能给一个表达式和一个文件";
     }
-    if (!args.error.empty()) {
-        std::cerr << args.error << "\n";
-        return 2;
+    if (std::optional<int> status = HelpOrBadArgs(args, kMatchUsage)) {
+        return *status;
     }
     std::string text;
     if (args.positional.size() == 2) {

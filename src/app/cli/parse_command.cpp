@@ -8,14 +8,17 @@
 
 namespace zelvor::cli {
 
+const char* const kParseUsage =
+    "用法：zelvor-cli parse FILE\n"
+    "像采集时一样读一个保存下来的会员列表页（GBK或UTF-8），显示页数和每个会员的昵称与主页链接\n";
+
 int RunParse(int argc, char** argv) {
     Args args = ParseArgs(argc, argv, 0, {}, {});
     if (args.error.empty() && args.positional.size() != 1) {
-        args.error = "用法：zelvor-cli parse FILE（保存下来的会员列表页，GBK或UTF-8）";
+        args.error = args.positional.empty() ? "缺少文件名" : "只能给一个文件";
     }
-    if (!args.error.empty()) {
-        std::cerr << args.error << "\n";
-        return 2;
+    if (std::optional<int> status = HelpOrBadArgs(args, kParseUsage)) {
+        return *status;
     }
     Result<std::string> file = ReadTextFile(args.positional[0]);
     if (!file.ok()) {

@@ -21,13 +21,13 @@ QString FromUtf8(const std::string& text) {
 
 QString RunSummaryDialog::Message(const RunResult& result) {
     QString message = FromUtf8(RunEndMessage(result));
-    for (const std::vector<std::string>& lines : {RunShortfalls(result), result.notes}) {
+    // What the files hold matters when the run was cut short; after a whole run they hold it all.
+    const bool cut = result.end == RunEnd::Stopped || result.end == RunEnd::Failed;
+    for (const std::vector<std::string>& lines :
+         {RunDetails(result), cut ? SavedFilesLines(result) : std::vector<std::string>()}) {
         for (const std::string& line : lines) {
             message += u'\n' + FromUtf8(line);
         }
-    }
-    if (const std::string waits = RunWaitsText(result); !waits.empty()) {
-        message += u'\n' + FromUtf8(waits);
     }
     return message;
 }
