@@ -77,6 +77,7 @@ class TaskQueue {
                 if (!queue->empty()) {
                     Task task = std::move(queue->front());
                     queue->pop_front();
+                    ++out_;
                     return task;
                 }
             }
@@ -98,6 +99,27 @@ class TaskQueue {
             outcomes_.push_back(std::move(outcome));
         }
         outcomesReady_.notify_one();
+    }
+
+    // A task's last outcome: the worker is done with it.
+    void Finish(Outcome outcome) {
+        {
+            std::lock_guard lock(mutex_);
+            --out_;
+            outcomes_.push_back(std::move(outcome));
+        }
+        outcomesReady_.notify_one();
+    }
+
+    // When nothing is in hand or ready and only tasks resting for a later pass are left: when
+    // the first of them is due. The run then waits for nothing else.
+    std::optional<Clock::time_point> OnlyRestingUntil() const {
+        std::lock_guard lock(mutex_);
+        if (out_ > 0 || !pages_.empty() || !lookups_.empty() || !outcomes_.empty() ||
+            resting_.empty()) {
+            return std::nullopt;
+        }
+        return resting_.begin()->first;
     }
 
     // The next outcome, waiting for one; nothing once stopped.
@@ -138,7 +160,7 @@ class TaskQueue {
   private:
     const size_t lookupsFirstAt_;
     std::atomic<bool> stopped_{false};
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable tasksReady_;
     std::condition_variable outcomesReady_;
     std::condition_variable stopping_;
@@ -146,6 +168,7 @@ class TaskQueue {
     std::deque<Task> lookups_;
     std::multimap<Clock::time_point, Task> resting_;
     std::deque<Outcome> outcomes_;
+    int out_ = 0;  // tasks handed out whose last outcome has not come
 };
 
 }  // namespace zelvor

@@ -83,6 +83,12 @@ TEST_F(CollectorPassesTest, RateLimitsAreWaitedOutNeverCountedAsFailures) {
     EXPECT_TRUE(std::any_of(r.warnings.begin(), r.warnings.end(), [](const std::string& w) {
         return w == "服务器限制访问频率，1秒后重试…";
     }));
+    // The summary says how long the run waited and why: overlapping rests once.
+    ASSERT_EQ(r.result.waits.size(), 1u);
+    EXPECT_EQ(r.result.waits[0].reason, "服务器限制访问频率");
+    EXPECT_GE(r.result.waits[0].length, std::chrono::seconds(1));
+    EXPECT_LE(r.result.waits[0].length, std::chrono::ceil<std::chrono::seconds>(took));
+    EXPECT_TRUE(RunWaitsText(r.result).starts_with("共等待"));
 }
 
 TEST_F(CollectorPassesTest, WhatStaysMissingAfterEveryPassIsNamedInAFile) {

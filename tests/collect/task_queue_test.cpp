@@ -81,6 +81,25 @@ TEST(TaskQueueTest, ATaskWaitsOutItsRest) {
 
 // A worker waits for nothing, or for a task due much later; a task pushed meanwhile with a
 // shorter rest must wake it when due, not when the later one is.
+// The run waits for a later pass only when nothing else is in hand, ready or yet to be taken
+// in.
+TEST(TaskQueueTest, OnlyRestingTasksLeftIsToldWithTheFirstDue) {
+    TaskQueue<int> queue(4);
+    const Clock::time_point later = Clock::now() + 1h;
+    queue.Push(Page(2, later + 1s));
+    queue.Push(Page(1));
+    EXPECT_EQ(queue.OnlyRestingUntil(), std::nullopt);  // page 1 is ready
+    ASSERT_EQ(Name(queue.Pop()), "page 1");
+    EXPECT_EQ(queue.OnlyRestingUntil(), std::nullopt);  // and in hand
+    queue.Post(7);                                       // a warning, not its end
+    queue.Finish(8);
+    EXPECT_EQ(queue.OnlyRestingUntil(), std::nullopt);  // its outcomes wait to be taken in
+    queue.Receive();
+    queue.Receive();
+    queue.Push(Page(3, later));
+    EXPECT_EQ(queue.OnlyRestingUntil(), later);
+}
+
 TEST(TaskQueueTest, AWaitingWorkerWakesWhenATaskPushedMeanwhileIsDue) {
     for (bool laterTask : {false, true}) {
         SCOPED_TRACE(laterTask ? "waiting for a later task" : "waiting for none");
