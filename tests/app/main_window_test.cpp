@@ -130,12 +130,8 @@ TEST_F(MainWindowTest, UnitsSitWhereTheTemplatePutsThem) {
 }
 
 TEST_F(MainWindowTest, OptionPanelStartsWithItsValuesAndFonts) {
-    const RunOptions options = window.ReadRunOptions();
-    EXPECT_TRUE(options.collectUserIds);
-    EXPECT_FALSE(options.collectAllPages);
-    EXPECT_FALSE(options.saveAsCollected);
-    EXPECT_EQ(options.pageLimit, u"10");
-    EXPECT_EQ(options.separator, u"---");
+    // Checked "采集用户ID", "10" pages, "---".
+    EXPECT_EQ(window.ReadRunOptions(), RunOptions{});
 
     EXPECT_EQ(Find<QCheckBox>(u"选择框_采集ID"_s)->text(), u"采集用户ID");
     EXPECT_EQ(Find<QCheckBox>(u"选择框_采集全部"_s)->text(), u"采集所有页");

@@ -528,12 +528,10 @@ TEST_F(WindowCommandsTest, ThePanelIsKeptAndStartUpOptionsAreNotUnlessTheUserCha
     WindowCommands* commandsAgain = owned.get();
     again.SetActions(std::move(owned));
     again.Open();
-    const RunOptions restored = again.ReadRunOptions();
-    EXPECT_FALSE(restored.collectUserIds);
-    EXPECT_TRUE(restored.saveAsCollected);
-    EXPECT_FALSE(restored.collectAllPages);
-    EXPECT_EQ(restored.pageLimit, u"25");
-    EXPECT_EQ(restored.separator, u"|");
+    EXPECT_EQ(again.ReadRunOptions(), (RunOptions{.collectUserIds = false,
+                                                  .pageLimit = u"25"_s,
+                                                  .saveAsCollected = true,
+                                                  .separator = u"|"_s}));
 
     auto kept = [&] {
         CommandSettings k;

@@ -12,6 +12,8 @@ struct RunOptions {
     QString pageLimit = QStringLiteral("10");   // 编辑框_采集页数, as it stands
     bool saveAsCollected = false;               // 选择框_实时保存
     QString separator = QStringLiteral("---");  // 编辑框_分隔符
+
+    bool operator==(const RunOptions&) const = default;
 };
 
 }  // namespace zelvor
