@@ -29,8 +29,11 @@ whole_lines() {  # every byte of the file belongs to a line ending in CR LF
 "${command[@]}" "$work/whole" 2>/dev/null
 before="$(wc -l <"$work/requests")"
 
+lines() { if [[ -e "$1" ]]; then wc -l <"$1"; else echo 0; fi; }
 runs=0
+midway=0  # runs cut off while they were writing to files that already held lines
 for moment in 0.2 0.5 0.9 1.4 2.0 2.7; do
+  had=$(lines "$work/out/用户呢称.txt")
   signal=KILL
   ((runs % 2 == 1)) && signal=INT
   "${command[@]}" "$work/out" 2>"$work/log" &
@@ -46,7 +49,10 @@ for moment in 0.2 0.5 0.9 1.4 2.0 2.7; do
   for file in 用户呢称.txt 用户ID.txt; do
     whole_lines "$work/out/$file" || { echo "half a line in $file after $signal at ${moment}s"; exit 1; }
   done
+  ((had > 0 && $(lines "$work/out/用户呢称.txt") > had)) && midway=$((midway + 1))
 done
+# Kills that all landed before the first write would prove nothing.
+((midway >= 2)) || { echo "only $midway runs were cut off while writing"; exit 1; }
 
 "${command[@]}" "$work/out" 2>"$work/log" || { echo "the last run failed"; cat "$work/log"; exit 1; }
 grep -q '继续上次没有完成的采集' "$work/log"
