@@ -243,7 +243,7 @@ size_t NextNameWrapTag(std::string_view page, size_t from) {
 // byte is read twice, so that a hostile page costs no more than a long one: a block's tag ends
 // before the next such tag starts, a tag inside a block before the block's end, and a tag that
 // does not is the rest of its block, as browsers read a tag left open.
-std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page) {
+std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page, std::vector<size_t>& links) {
     std::vector<ParsedMember> members;
     for (size_t open = NextNameWrapTag(page, 0); open != std::string_view::npos;) {
         const size_t next = NextNameWrapTag(page, open + 1);
@@ -268,6 +268,7 @@ std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page) {
                 after = std::min(inBlock.find("</a", tag->end), inBlock.size());
                 std::string_view href = tag->href.value_or(std::string_view());
                 if (tag->HasClass("user_name") && IsHomeLink(href)) {
+                    links.push_back(link);
                     members.push_back(Member(std::string(href),
                                              tag->title.value_or(std::string_view()),
                                              inBlock.substr(tag->end, after - tag->end)));
@@ -277,6 +278,86 @@ std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page) {
         }
         open = NextNameWrapTag(page, inBlock.size());
     }
+    return members;
+}
+
+// The digits that start text, as a level; 0 when there are none or too many.
+int LevelDigits(std::string_view text) {
+    int level = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
+    return ec == std::errc() && end != text.data() && level > 0 && level < 100 ? level : 0;
+}
+
+// A badge's classes: "forum_level lv7", or today's "bawu-info-lv7".
+int BadgeLevel(std::string_view classes) {
+    bool forumLevel = false;
+    int level = 0;
+    for (size_t at = 0; at < classes.size();) {
+        const size_t start = classes.find_first_not_of(kSpaces, at);
+        if (start == std::string_view::npos) {
+            break;
+        }
+        const size_t end = std::min(classes.find_first_of(kSpaces, start), classes.size());
+        const std::string_view word = classes.substr(start, end - start);
+        forumLevel = forumLevel || word == "forum_level";
+        if (word.starts_with("bawu-info-lv")) {
+            return LevelDigits(word.substr(12));
+        }
+        if (word.starts_with("lv") && level == 0) {
+            level = LevelDigits(word.substr(2));
+        }
+        at = end;
+    }
+    return forumLevel ? level : 0;
+}
+
+// The level of the first badge in part, read class value by class value, each once.
+int FirstBadgeLevel(std::string_view part) {
+    for (size_t at = part.find("class"); at != std::string_view::npos;
+         at = part.find("class", at)) {
+        size_t i = part.find_first_not_of(kSpaces, at + 5);
+        if (i == std::string_view::npos || part[i] != '=') {
+            at += 5;
+            continue;
+        }
+        i = part.find_first_not_of(kSpaces, i + 1);
+        if (i == std::string_view::npos || (part[i] != '"' && part[i] != '\'')) {
+            at += 5;
+            continue;
+        }
+        const size_t close = part.find(part[i], i + 1);
+        if (close == std::string_view::npos) {
+            return 0;
+        }
+        if (int level = BadgeLevel(part.substr(i + 1, close - i - 1)); level > 0) {
+            return level;
+        }
+        at = close + 1;
+    }
+    return 0;
+}
+
+// Each member's link text and level, read from its link (at links[i]) to the next member's.
+void ReadShownParts(std::string_view page, const std::vector<size_t>& links,
+                    std::vector<ParsedMember>& members) {
+    for (size_t i = 0; i < members.size(); ++i) {
+        const std::string_view part =
+            page.substr(0, i + 1 < links.size() ? links[i + 1] : page.size());
+        std::optional<StartTag> tag = ReadStartTag(part, links[i]);
+        if (!tag) {
+            continue;
+        }
+        const size_t textEnd = std::min(part.find("</a", tag->end), part.size());
+        members[i].shownNickname =
+            ReplaceIllFormedUtf8(OneLine(VisibleText(part.substr(tag->end, textEnd - tag->end))));
+        members[i].level = FirstBadgeLevel(part.substr(textEnd));
+    }
+}
+
+std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page) {
+    std::vector<size_t> links;
+    std::vector<ParsedMember> members = ReadMembersTolerantly(page, links);
+    ReadShownParts(page, links, members);
     return members;
 }
 
@@ -403,6 +484,7 @@ std::vector<ParsedMember> ParseMembers(std::string_view page) {
         return ReadMembersTolerantly(page);
     }
     std::vector<ParsedMember> members;
+    std::vector<size_t> links;
     members.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         std::string title = pattern.Capture(i, 2);
@@ -410,9 +492,21 @@ std::vector<ParsedMember> ParseMembers(std::string_view page) {
             // The nickname is the link's text, which the pattern does not reach.
             return ReadMembersTolerantly(page);
         }
+        // The pattern's block holds only white space before its link.
+        links.push_back(page.find('<', static_cast<size_t>(pattern.MatchBytePosition(i)) + 1));
         members.push_back(Member(pattern.Capture(i, 1), title, {}));
     }
+    ReadShownParts(page, links, members);
     return members;
+}
+
+std::string PortraitOf(std::string_view homeLink) {
+    if (!homeLink.starts_with("/home/main?id=")) {
+        return {};
+    }
+    const std::string link = DecodeHtmlEntities(homeLink);
+    const std::string_view id = QueryValue(link, "id");
+    return std::string(id.substr(0, std::min(id.find('?'), id.size())));
 }
 
 bool IsEmptyForum(std::string_view page) {

@@ -89,11 +89,17 @@ struct ParsedMember {
     // The account name, for looking the ID up when the home page shows none; "" for members
     // who have none.
     std::string userName;
+    std::string shownNickname;  // the link's text
+    int level = 0;              // of the badge after the link; 0 when there is none
 };
 // Yesterday's one-line markup by its fixed pattern; where that misses members (today's markup:
 // portrait links, line breaks, attributes in any order), every "user_name" link inside a
-// "name_wrap" block, read tolerantly.
+// "name_wrap" block, read tolerantly. A member's level is the first badge ("forum_level lv7",
+// or today's "bawu-info-lv7") between its link and the next member's block.
 std::vector<ParsedMember> ParseMembers(std::string_view page);
+// The portrait a today's home link names ("/home/main?id=tb.1.…"), without the "?t=…" some
+// carry; "" for a link by user name.
+std::string PortraitOf(std::string_view homeLink);
 bool IsEmptyForum(std::string_view page);
 // A first page that is neither a member list nor an empty forum: the service does not open the
 // forum, or it does not exist.

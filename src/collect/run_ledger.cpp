@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "text/date_time.h"
@@ -17,8 +18,6 @@
 namespace zelvor {
 
 namespace {
-
-constexpr int kSchemaVersion = 1;
 
 // The schema of version 1. Members carry their job and number as the key, so a job's rows lie
 // together; no index on links: a run reads the links it needs once, at its start. Nickname
@@ -74,6 +73,22 @@ CREATE TABLE files(
   lines INTEGER NOT NULL,
   PRIMARY KEY(job, kind)) WITHOUT ROWID;
 )sql";
+
+// Each version's changes to the one before, in order: a ledger of any earlier version is
+// brought up step by step, a new one made as version 1 and brought up the same way.
+constexpr const char* kUpgrades[] = {
+    // 2: the whole record. A level of 0 was not shown; counts and times the list did not
+    // show are NULL and ''.
+    R"sql(
+ALTER TABLE members ADD COLUMN shown_nickname TEXT NOT NULL DEFAULT '';
+ALTER TABLE members ADD COLUMN level INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE members ADD COLUMN experience INTEGER;
+ALTER TABLE members ADD COLUMN threads INTEGER;
+ALTER TABLE members ADD COLUMN featured_threads INTEGER;
+ALTER TABLE members ADD COLUMN join_time TEXT NOT NULL DEFAULT '';
+)sql",
+};
+constexpr long long kSchemaVersion = 1 + std::size(kUpgrades);
 
 }  // namespace
 
@@ -187,9 +202,18 @@ Result<std::unique_ptr<RunLedger>> RunLedger::Open(const std::string& path) {
         }
         ledger->Begin();
         ledger->Exec(kSchema);
-        ledger->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+        ledger->Exec("PRAGMA user_version=1");
         if (Status made = ledger->Commit(); !made.ok()) {
             return made;
+        }
+        found = 1;
+    }
+    for (; found < kSchemaVersion; ++found) {
+        ledger->Begin();
+        ledger->Exec(kUpgrades[found - 1]);
+        ledger->Exec(("PRAGMA user_version=" + std::to_string(found + 1)).c_str());
+        if (Status upgraded = ledger->Commit(); !upgraded.ok()) {
+            return Status::Failed("无法升级采集记录 " + shown + "：" + upgraded.message());
         }
     }
     if (!ledger->status_.ok()) {
@@ -462,8 +486,13 @@ long long RunLedger::NextNumber(long long job) {
 
 namespace {
 
+// With the forum's name, from the forums table as "f".
 constexpr const char* kMemberColumns =
-    "number, nickname, link, user_id, user_name, forum, page, lookup, saved, id_line";
+    "number, nickname, link, user_id, user_name, forum, page, lookup, saved, id_line, f.name, "
+    "shown_nickname, level, experience, threads, featured_threads, join_time";
+constexpr const char* kMembersWithForum =
+    " FROM members JOIN forums AS f ON f.job = members.job AND f.idx = members.forum"
+    " WHERE members.job = ?";
 
 }  // namespace
 
@@ -471,13 +500,23 @@ std::vector<LedgerMember> RunLedger::ReadMembers(Statement& read, long long job)
     read.Bind(1, job);
     std::vector<LedgerMember> members;
     while (read.Step() == SQLITE_ROW) {
-        members.push_back(
-            {.record = {read.Int(0), read.Text(1), read.Text(2), read.Text(3), read.Text(4)},
-             .forum = static_cast<int>(read.Int(5)),
-             .page = static_cast<int>(read.Int(6)),
-             .lookup = static_cast<LookupState>(read.Int(7)),
-             .saved = read.Int(8) != 0,
-             .idLine = read.OptionalInt(9)});
+        members.push_back({.record = {.number = read.Int(0),
+                                      .nickname = read.Text(1),
+                                      .homeLink = read.Text(2),
+                                      .userId = read.Text(3),
+                                      .userName = read.Text(4),
+                                      .forum = read.Text(10),
+                                      .shownNickname = read.Text(11),
+                                      .level = static_cast<int>(read.Int(12)),
+                                      .experience = read.OptionalInt(13),
+                                      .threads = read.OptionalInt(14),
+                                      .featuredThreads = read.OptionalInt(15),
+                                      .joinTime = read.Text(16)},
+                           .forum = static_cast<int>(read.Int(5)),
+                           .page = static_cast<int>(read.Int(6)),
+                           .lookup = static_cast<LookupState>(read.Int(7)),
+                           .saved = read.Int(8) != 0,
+                           .idLine = read.OptionalInt(9)});
     }
     read.Reset();
     return members;
@@ -485,21 +524,21 @@ std::vector<LedgerMember> RunLedger::ReadMembers(Statement& read, long long job)
 
 std::vector<LedgerMember> RunLedger::Members(long long job) {
     static const std::string sql =
-        std::string("SELECT ") + kMemberColumns + " FROM members WHERE job = ? ORDER BY number";
+        std::string("SELECT ") + kMemberColumns + kMembersWithForum + " ORDER BY number";
     return ReadMembers(Prepared(sql.c_str()), job);
 }
 
 std::vector<LedgerMember> RunLedger::LookupsLeft(long long job) {
-    static const std::string sql = std::string("SELECT ") + kMemberColumns +
-                                   " FROM members WHERE job = ? AND lookup IN (0, 3, 4) "
-                                   "ORDER BY number";
+    static const std::string sql = std::string("SELECT ") + kMemberColumns + kMembersWithForum +
+                                   " AND lookup IN (0, 3, 4) ORDER BY number";
     return ReadMembers(Prepared(sql.c_str()), job);
 }
 
 void RunLedger::AddMembers(long long job, const std::vector<LedgerMember>& members) {
     Statement& insert = Prepared(
         "INSERT INTO members(job, number, forum, page, link, nickname, user_name, user_id, "
-        "lookup, saved) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "lookup, saved, shown_nickname, level, experience, threads, featured_threads, join_time) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const LedgerMember& m : members) {
         const MemberRecord& r = m.record;
         insert.Bind(1, job)
@@ -511,7 +550,13 @@ void RunLedger::AddMembers(long long job, const std::vector<LedgerMember>& membe
             .Bind(7, r.userName)
             .Bind(8, r.userId)
             .Bind(9, static_cast<long long>(m.lookup))
-            .Bind(10, m.saved ? 1LL : 0LL);
+            .Bind(10, m.saved ? 1LL : 0LL)
+            .Bind(11, r.shownNickname)
+            .Bind(12, static_cast<long long>(r.level))
+            .Bind(13, r.experience)
+            .Bind(14, r.threads)
+            .Bind(15, r.featuredThreads)
+            .Bind(16, r.joinTime);
         if (!Done(insert)) {
             Fail("添加会员");
             return;

@@ -29,19 +29,6 @@ const std::string kCaDir = ZELVOR_TEST_CA_DIR;
 
 class CollectorTodayTest : public CollectorTest {
   protected:
-    static FakeForumConfig Today(FakeForumConfig config) {
-        config.today = true;
-        config.tlsCert = kCaDir + "/server.pem";
-        config.tlsKey = kCaDir + "/server-key.pem";
-        return config;
-    }
-
-    CollectOptions TodayOptions() const {
-        CollectOptions options = Options();
-        options.site.caFile = kCaDir + "/ca.pem";
-        return options;
-    }
-
     // What the run must list for the forum's members, in order. On a mixed page, members
     // with a user name at positions 0, 3, 6, ... still have yesterday's markup.
     static std::vector<MemberRecord> Expected(std::string_view forum, int count, bool mixed) {
@@ -54,6 +41,10 @@ class CollectorTodayTest : public CollectorTest {
             MemberRecord r;
             r.homeLink = yesterday ? fake_forum::HomeLink(m) : fake_forum::TodayHomeLink(m);
             r.nickname = yesterday || m.userName.empty() ? m.nickname : m.userName;
+            r.userName = m.userName;
+            r.forum = forum;
+            r.shownNickname = m.nickname;
+            r.level = m.level;
             // Neither route knows the ID of a member without user name and with a closed page.
             r.userId = m.userName.empty() && m.homePageClosed ? "" : m.userId;
             records.push_back(std::move(r));
@@ -67,6 +58,10 @@ class CollectorTodayTest : public CollectorTest {
             EXPECT_EQ(r.records[i].number, static_cast<long long>(i + 1));
             EXPECT_EQ(r.records[i].homeLink, expected[i].homeLink) << i;
             EXPECT_EQ(r.records[i].nickname, expected[i].nickname) << i;
+            EXPECT_EQ(r.records[i].userName, expected[i].userName) << i;
+            EXPECT_EQ(r.records[i].forum, expected[i].forum) << i;
+            EXPECT_EQ(r.records[i].shownNickname, expected[i].shownNickname) << i;
+            EXPECT_EQ(r.records[i].level, expected[i].level) << i;
             auto id = r.ids.find(r.records[i].number);
             EXPECT_EQ(id == r.ids.end() ? "" : id->second, expected[i].userId) << i;
         }

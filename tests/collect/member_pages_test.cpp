@@ -22,7 +22,7 @@ constexpr std::string_view kTodaysPage = R"(<html><head><meta charset="utf-8"></
   <li><div class="name_wrap">
       <a href="/home/main?id=tb.1.6e2f0b1c.AbCdEfGhIjKlMnOpQrStUv&fr=furank" class="user_name" title="小明"
          target="_blank">明明&amp;😀</a>
-  </div></li>
+  </div><span class="badge bawu-info-lv7"></span></li>
   <li><div class="avatar name_wrap">
       <a target="_blank"
          title=""
@@ -30,8 +30,8 @@ constexpr std::string_view kTodaysPage = R"(<html><head><meta charset="utf-8"></
         <span class="nick">无名
            氏</span></a>
   </div></li>
-  <li><div class="name_wrap"><a href="/home/main?un=%C0%EE%D2%E3&ie=gbk&fr=furank" class="user_name" title="李毅&lt;1&gt;">李毅</a></div></li>
-  <li><div class="name_wrap"><a href="/home/main?un=%E6%9D%8E&amp;ie=utf-8" class="user_name" title="李">李</a></div></li>
+  <li><div class="name_wrap"><a href="/home/main?un=%C0%EE%D2%E3&ie=gbk&fr=furank" class="user_name" title="李毅&lt;1&gt;">李毅</a></div><div class='lv3 forum_level'></div></li>
+  <li><div class="name_wrap"><a href="/home/main?un=%E6%9D%8E&amp;ie=utf-8" class="user_name" title="李">李</a></div><div class="lv9"></div><div class="forum_level lv18"></div></li>
   <li><div class="name_wrap"><a href="/p/123" class="user_name" title="not a member">x</a></div></li>
   <li><div class="other"><a href="/home/main?id=tb.1.1.1" class="user_name" title="outside">x</a></div></li>
 </ul><span class="tbui_total_page">共3页</span></body></html>)";
@@ -54,7 +54,9 @@ TEST(MemberPagesTest, BothPageStylesYieldTheMembersAndThePageCount) {
         ASSERT_EQ(parsed.size(), members.size());
         for (size_t i = 0; i < parsed.size(); ++i) {
             EXPECT_EQ(parsed[i].nickname, members[i].nickname);  // references decoded
+            EXPECT_EQ(parsed[i].shownNickname, members[i].nickname);
             EXPECT_EQ(parsed[i].homeLink, fake_forum::HomeLink(members[i]));
+            EXPECT_EQ(parsed[i].level, members[i].level);
         }
         EXPECT_FALSE(IsEmptyForum(page));
     }
@@ -65,12 +67,15 @@ TEST(MemberPagesTest, TodaysAndYesterdaysMarkupOnOnePage) {
         const char* homeLink;
         const char* nickname;
         const char* userName;
+        const char* shownNickname;
+        int level;  // a class "lv9" without "forum_level" is no badge
     };
     const Expected expected[] = {
-        {"/home/main?id=tb.1.6e2f0b1c.AbCdEfGhIjKlMnOpQrStUv&fr=furank", "小明", "小明"},
-        {"/home/main?id=tb.1.00000000.zzzzzzzzzzzzzzzzzzzzzz", "无名 氏", ""},
-        {"/home/main?un=%C0%EE%D2%E3&ie=gbk&fr=furank", "李毅<1>", "李毅"},
-        {"/home/main?un=%E6%9D%8E&amp;ie=utf-8", "李", "李"},
+        {"/home/main?id=tb.1.6e2f0b1c.AbCdEfGhIjKlMnOpQrStUv&fr=furank", "小明", "小明", "明明&😀",
+         7},
+        {"/home/main?id=tb.1.00000000.zzzzzzzzzzzzzzzzzzzzzz", "无名 氏", "", "无名 氏", 0},
+        {"/home/main?un=%C0%EE%D2%E3&ie=gbk&fr=furank", "李毅<1>", "李毅", "李毅", 3},
+        {"/home/main?un=%E6%9D%8E&amp;ie=utf-8", "李", "李", "李", 18},
     };
     std::vector<ParsedMember> parsed = ParseMembers(kTodaysPage);
     ASSERT_EQ(parsed.size(), std::size(expected));
@@ -78,7 +83,12 @@ TEST(MemberPagesTest, TodaysAndYesterdaysMarkupOnOnePage) {
         EXPECT_EQ(parsed[i].homeLink, expected[i].homeLink) << i;
         EXPECT_EQ(parsed[i].nickname, expected[i].nickname) << i;
         EXPECT_EQ(parsed[i].userName, expected[i].userName) << i;
+        EXPECT_EQ(parsed[i].shownNickname, expected[i].shownNickname) << i;
+        EXPECT_EQ(parsed[i].level, expected[i].level) << i;
     }
+    EXPECT_EQ(PortraitOf(expected[0].homeLink), "tb.1.6e2f0b1c.AbCdEfGhIjKlMnOpQrStUv");
+    EXPECT_EQ(PortraitOf("/home/main?id=tb.1.a.b?t=1700000000&amp;fr=furank"), "tb.1.a.b");
+    EXPECT_EQ(PortraitOf(expected[2].homeLink), "");
     EXPECT_EQ(ParsePageCount(kTodaysPage), 3);
     EXPECT_FALSE(IsEmptyForum(kTodaysPage));
     EXPECT_FALSE(IsClosedForum(kTodaysPage));

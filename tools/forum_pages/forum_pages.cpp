@@ -131,6 +131,8 @@ std::vector<FakeMember> Members(std::string_view forum, int count, uint32_t seed
         m.userName =
             "u" + std::string(pick(kSyllables)) + std::to_string(i) + "_" + std::string(forum);
         const uint64_t idDraw = random();
+        // From the ID's draw, so that the members of a seed stay who they were.
+        m.level = 1 + static_cast<int>(idDraw / 7 % 18);
         if (today) {
             MakeToday(m, i, idDraw, todayRandom);
         } else {
@@ -167,8 +169,7 @@ std::string MemberEntry(const FakeMember& m, PageStyle style) {
            m.userId + R"("/></a></div>)" + in2 + R"(<div class="name_wrap">)" + in2 +
            R"(<a href=")" + link + R"(" class="user_name" title=")" + nick +
            R"(" target="_blank">)" + nick + "</a>" + in2 + "</div>" + in2 +
-           R"(<div class="forum_level"><span class="level_)" +
-           std::to_string(m.userId.size() % 18) + R"("></span></div></li>)";
+           R"(<div class="forum_level lv)" + std::to_string(m.level) + R"("></div></li>)";
 }
 
 // Today's entry; the position on the page picks how the name link is written (see the header).
@@ -191,8 +192,8 @@ std::string TodayMemberEntry(const FakeMember& m, size_t position) {
            R"(" target="_blank"><img src="https://gss0.bdstatic.com/6LZ1dD3d1sgCo2Kml5_Y_D3/sys/portrait/item/)" +
            m.portrait + R"(" alt=""/></a>)" +
            "\n        </div>\n        <div class=\"name_wrap\">\n            " + tag +
-           "\n        </div>\n        <div class=\"forum_level\"><span class=\"level_" +
-           std::to_string(m.userId.back() % 18) + "\"></span></div>\n    </li>";
+           "\n        </div>\n        <span class=\"bawu-info-lv" + std::to_string(m.level) +
+           "\"></span>\n    </li>";
 }
 
 // Everything of a member page around its list: the head, heavy with styles, and the forum's

@@ -16,6 +16,7 @@ struct FakeMember {
     std::string userId;
     std::string portrait;         // today's home links name members by it
     bool homePageClosed = false;  // today's home page then shows a notice, not the message link
+    int level = 1;                // of the forum's badge, 1 to 18
 };
 
 // The service's layouts: everything on one line, or tags on lines of their own, indented.
