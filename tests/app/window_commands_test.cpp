@@ -379,15 +379,18 @@ TEST_F(WindowCommandsTest, ChecksBeforeExportAndRunNameWhatIsWrong) {
     EXPECT_EQ(Export(&WindowCommands::ExportAll, u"粘连.txt"_s), "");
     EXPECT_TRUE(window.Messages().LastText().startsWith(u"分隔符是空的"_s));
 
-    // A table for spreadsheets: UTF-8 with a BOM, quoted where a field needs it, whole links.
+    // Tables for spreadsheets, with every field the job keeps: UTF-8 with a BOM, whole links;
+    // or a workbook.
     const std::string csv = Export(&WindowCommands::ExportAll, u"表格.csv"_s);
-    ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBF编号,用户呢称,用户ID,主页链接\r\n"))
+    ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBF贴吧,编号,用户名,用户呢称,显示昵称,头像,主页链接,"))
         << csv.substr(0, 80);
     const FakeMember first = Members("乙吧", 1)[0];
-    EXPECT_NE(csv.find("\r\n1,"), std::string::npos);
-    EXPECT_NE(csv.find(first.userId + "," + forum.Url() + fake_forum::HomeLink(first) + "\r\n"),
+    EXPECT_NE(csv.find("\r\n乙吧,1,"), std::string::npos);
+    EXPECT_NE(csv.find(forum.Url() + fake_forum::HomeLink(first) + "," + first.userId + "," +
+                       std::to_string(first.level) + ",,,,\r\n"),
               std::string::npos)
         << csv.substr(0, 300);
+    EXPECT_TRUE(Export(&WindowCommands::ExportAll, u"表格.xlsx"_s).starts_with("PK"));
 }
 
 TEST_F(WindowCommandsTest, ForumsAreRemovedOrCollectedAgainFromTheList) {

@@ -30,6 +30,20 @@ site="https://127.0.0.1:$port"
 [[ "$(status_of 今吧 --no-ids --site "$site" --cacert "$ca_dir/ca.pem")" == 0 ]]
 grep -q '采集完成！' "$work/log"
 
+# --export chooses the format by the file's extension: a workbook and a CSV with every field.
+for table in 全部.xlsx 全部.csv; do
+  [[ "$(status_of 今吧 --no-ids --site "$site" --cacert "$ca_dir/ca.pem" --export "$work/$table")" == 0 ]]
+done
+/usr/bin/python3 - "$work/全部.xlsx" "$work/全部.csv" <<'PY'
+import csv, sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1]).active
+assert sheet.max_row == 61 and sheet.freeze_panes == "A2", (sheet.max_row, sheet.freeze_panes)
+with open(sys.argv[2], encoding="utf-8-sig", newline="") as f:
+    rows = list(csv.reader(f))
+assert [list(r) for r in sheet.iter_rows(max_row=1, values_only=True)][0] == rows[0]
+assert len(rows) == 61 and rows[1][:2] == ["今吧", "1"], rows[1]
+PY
+
 # Plain HTTP is sent on to HTTPS on the same host.
 [[ "$(status_of 今吧 --no-ids --site "http://127.0.0.1:$plain" --cacert "$ca_dir/ca.pem")" == 0 ]]
 

@@ -12,6 +12,7 @@
 #include "collect/forum_names.h"
 #include "collect/login_cookie.h"
 #include "collect/member_files.h"
+#include "collect/member_sheets.h"
 #include "collect/routes.h"
 #include "collect/run_ledger.h"
 #include "commands.h"
@@ -271,6 +272,21 @@ Result<std::vector<MemberRecord>> JobMembers(const std::string& ledgerPath, long
     return records;
 }
 
+// By the file's extension: every field for spreadsheets, else the fields asked for as text.
+Status Export(const std::string& path, const std::vector<MemberRecord>& members, long long job,
+              const CollectOptions& options, const Args& args, ExportFields fields) {
+    switch (ExportFormatOf(path)) {
+        case ExportFormat::Csv:
+            return ExportMembersCsv(path, members, options.site.root);
+        case ExportFormat::Xlsx:
+            return ExportMembersXlsx(path, members, options.site.root,
+                                     "采集任务" + std::to_string(job));
+        case ExportFormat::Text:
+            break;
+    }
+    return ExportMembers(path, members, fields, args.Value("--separator", "---"));
+}
+
 }  // namespace
 
 int RunCollect(int argc, char** argv) {
@@ -307,7 +323,8 @@ int RunCollect(int argc, char** argv) {
     if (!error.empty()) {
         std::cerr << error << "\n"
                   << "用法：zelvor-cli collect [贴吧名...] [--file FILE] [--pages N | --all-pages] "
-                     "[--ids | --no-ids] [--out DIR] [--export FILE [--fields nick|id|all] "
+                     "[--ids | --no-ids] [--out DIR] [--export FILE.txt|.csv|.xlsx [--fields "
+                     "nick|id|all] "
                      "[--separator TEXT]] [--site URL] [--concurrency N] [--delay MIN-MAX] "
                      "[--proxy ADDR | --proxy-file FILE] [--connections N|auto] [--no-reuse] "
                      "[--cacert FILE] [--cookie TEXT | --cookie-file FILE] [--cooldown SECONDS] "
@@ -374,9 +391,9 @@ int RunCollect(int argc, char** argv) {
     }
     if (std::string path = args.Value("--export"); !path.empty()) {
         Result<std::vector<MemberRecord>> members = JobMembers(options.ledgerPath, result.job);
-        Status exported = members.ok() ? ExportMembers(path, members.value(), *fields,
-                                                       args.Value("--separator", "---"))
-                                       : members.status();
+        Status exported = members.ok()
+                              ? Export(path, members.value(), result.job, options, args, *fields)
+                              : members.status();
         if (!exported.ok()) {
             std::cerr << exported.message() << "\n";
             return 1;

@@ -20,6 +20,7 @@ constexpr const char* kUsage =
     "  zelvor-cli collect [贴吧名...] [选项]  不开窗口采集贴吧会员\n"
     "      --file FILE（贴吧名文件，一行一个）  --pages N（缺省10）| --all-pages\n"
     "      --ids | --no-ids  --out DIR（实时保存）  --export FILE --fields nick|id|all\n"
+    "                     （FILE 以 .csv 或 .xlsx 结尾时导出表格，含全部字段）\n"
     "      --separator TEXT（缺省---）  --site URL\n"
     "      --delay MIN-MAX（毫秒，缺省300-800）  --cacert FILE\n"
     "      --proxy ADDR | --proxy-file FILE（一行一个代理：http://、https://、socks5://，\n"
