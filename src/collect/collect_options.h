@@ -18,6 +18,9 @@ struct CollectOptions {
     // The ledger's job to take up, adding the run's forums it lacks; 0 for a new job.
     long long job = 0;
     bool onlyNew = false;  // members of the ledger's earlier jobs are not listed again
+    // Members whose level is below this are counted, not listed; those whose level the page
+    // did not show are listed. 0: every member.
+    int minLevel = 0;
     // Forums of the job to read again from their first page, as if never read; the members
     // they listed stay listed.
     std::vector<std::string> reread;

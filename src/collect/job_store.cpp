@@ -316,7 +316,7 @@ void JobStore::Apply(Item& item, std::unordered_map<long long, Lookup*>& early) 
         }
         ledger_->AddMembers(job_, members);
         ledger_->PageHandedOn(job_, page->forum, page->page, page->read, page->pageCount,
-                              page->firstPageKey);
+                              page->firstPageKey, page->belowLevel);
     } else if (auto* lookup = std::get_if<Lookup>(&item)) {
         if (lookup->number == 0) {
             return;  // written with its member

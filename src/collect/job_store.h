@@ -34,6 +34,7 @@ class JobStore {
         std::optional<int> pageCount;
         uint64_t firstPageKey = 0;
         std::vector<MemberRecord> members;  // numbered, in page order
+        long long belowLevel = 0;           // members left out for the level filter
     };
 
     // folder: where the real-time files are, "" for none. lookUpIds: whether this run asks for

@@ -285,7 +285,7 @@ std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page, std::vect
 int LevelDigits(std::string_view text) {
     int level = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
-    return ec == std::errc() && end != text.data() && level > 0 && level < 100 ? level : 0;
+    return ec == std::errc() && end != text.data() && level > 0 && level <= kMaxLevel ? level : 0;
 }
 
 // A badge's classes: "forum_level lv7", or today's "bawu-info-lv7".

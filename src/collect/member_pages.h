@@ -14,6 +14,8 @@ namespace zelvor {
 inline constexpr std::string_view kDefaultForumSiteRoot = "https://tieba.baidu.com";
 // The service never serves member pages past this, whatever its pager says.
 inline constexpr int kMaxMemberPages = 500;
+// Levels read from badges go up to this; the service's own stop at 18.
+inline constexpr int kMaxLevel = 99;
 
 // A member or home page is a few hundred kilobytes; anything far past that is not one, and
 // reading it would only cost memory.

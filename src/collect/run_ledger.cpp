@@ -78,7 +78,7 @@ CREATE TABLE files(
 // brought up step by step, a new one made as version 1 and brought up the same way.
 constexpr const char* kUpgrades[] = {
     // 2: the whole record. A level of 0 was not shown; counts and times the list did not
-    // show are NULL and ''.
+    // show are NULL and ''. Members a level filter left out are counted with their forum.
     R"sql(
 ALTER TABLE members ADD COLUMN shown_nickname TEXT NOT NULL DEFAULT '';
 ALTER TABLE members ADD COLUMN level INTEGER NOT NULL DEFAULT 0;
@@ -86,6 +86,7 @@ ALTER TABLE members ADD COLUMN experience INTEGER;
 ALTER TABLE members ADD COLUMN threads INTEGER;
 ALTER TABLE members ADD COLUMN featured_threads INTEGER;
 ALTER TABLE members ADD COLUMN join_time TEXT NOT NULL DEFAULT '';
+ALTER TABLE forums ADD COLUMN below_level INTEGER NOT NULL DEFAULT 0;
 )sql",
 };
 constexpr long long kSchemaVersion = 1 + std::size(kUpgrades);
@@ -317,7 +318,8 @@ std::string SettingsJson(const JobSettings& settings) {
     nlohmann::ordered_json json{{"pages", settings.pageLimit ? *settings.pageLimit : 0},
                                 {"ids", settings.collectUserIds},
                                 {"onlyNew", settings.onlyNew},
-                                {"site", settings.siteRoot}};
+                                {"site", settings.siteRoot},
+                                {"minLevel", settings.minLevel}};
     return json.dump();
 }
 
@@ -332,6 +334,7 @@ std::optional<JobSettings> SettingsFromJson(const std::string& text) {
     settings.collectUserIds = json.value("ids", true);
     settings.onlyNew = json.value("onlyNew", false);
     settings.siteRoot = json.value("site", std::string());
+    settings.minLevel = json.value("minLevel", 0);
     return settings;
 }
 
@@ -362,8 +365,8 @@ std::optional<LedgerJob> RunLedger::Job(long long id) {
 
 void RunLedger::ReadForums(LedgerJob& job) {
     Statement& forums = Prepared(
-        "SELECT idx, name, state, page_count, next_page, first_key, problem, pages_read "
-        "FROM forums WHERE job = ? ORDER BY idx");
+        "SELECT idx, name, state, page_count, next_page, first_key, problem, pages_read, "
+        "below_level FROM forums WHERE job = ? ORDER BY idx");
     forums.Bind(1, job.id);
     while (forums.Step() == SQLITE_ROW) {
         std::optional<long long> count = forums.OptionalInt(3);
@@ -375,7 +378,8 @@ void RunLedger::ReadForums(LedgerJob& job) {
              .nextPage = static_cast<int>(forums.Int(4)),
              .firstPageKey = static_cast<uint64_t>(forums.Int(5)),
              .problem = forums.Text(6),
-             .pagesRead = static_cast<int>(forums.Int(7))});
+             .pagesRead = static_cast<int>(forums.Int(7)),
+             .belowLevel = forums.Int(8)});
     }
     forums.Reset();
     Statement& givenUp =
@@ -389,8 +393,8 @@ void RunLedger::ReadForums(LedgerJob& job) {
     }
     givenUp.Reset();
     Statement& counts = Prepared(
-        "SELECT forum, count(*), sum(lookup = 1), sum(lookup = 2), sum(lookup = 3) "
-        "FROM members WHERE job = ? GROUP BY forum");
+        "SELECT forum, count(*), sum(lookup = 1), sum(lookup = 2), sum(lookup = 3), "
+        "sum(level = 0) FROM members WHERE job = ? GROUP BY forum");
     counts.Bind(1, job.id);
     while (counts.Step() == SQLITE_ROW) {
         auto at = static_cast<size_t>(counts.Int(0));
@@ -400,6 +404,7 @@ void RunLedger::ReadForums(LedgerJob& job) {
             f.userIds = counts.Int(2);
             f.noIds = counts.Int(3);
             f.lookupsFailed = counts.Int(4);
+            f.levelUnknown = counts.Int(5);
             job.members += f.members;
         }
     }
@@ -565,19 +570,22 @@ void RunLedger::AddMembers(long long job, const std::vector<LedgerMember>& membe
 }
 
 void RunLedger::PageHandedOn(long long job, int forum, int page, bool read,
-                             std::optional<int> pageCount, uint64_t firstPageKey) {
+                             std::optional<int> pageCount, uint64_t firstPageKey,
+                             long long belowLevel) {
     Statement& update = Prepared(
         "UPDATE forums SET next_page = max(next_page, ? + 1), pages_read = pages_read + ?, "
         "page_count = coalesce(?, page_count), "
-        "first_key = CASE WHEN ? != 0 THEN ? ELSE first_key END WHERE job = ? AND idx = ?");
+        "first_key = CASE WHEN ? != 0 THEN ? ELSE first_key END, below_level = below_level + ? "
+        "WHERE job = ? AND idx = ?");
     const auto key = static_cast<long long>(firstPageKey);
     update.Bind(1, static_cast<long long>(page))
         .Bind(2, read ? 1LL : 0LL)
         .Bind(3, pageCount ? std::optional<long long>(*pageCount) : std::nullopt)
         .Bind(4, key)
         .Bind(5, key)
-        .Bind(6, job)
-        .Bind(7, static_cast<long long>(forum));
+        .Bind(6, belowLevel)
+        .Bind(7, job)
+        .Bind(8, static_cast<long long>(forum));
     if (!Done(update)) {
         Fail("保存页面进度");
     }
@@ -607,7 +615,7 @@ void RunLedger::SetForum(long long job, int forum, ForumState state, const std::
 void RunLedger::ResetForum(long long job, int forum) {
     Statement& reset = Prepared(
         "UPDATE forums SET state = 0, page_count = NULL, next_page = 1, first_key = 0, "
-        "problem = '', pages_read = 0 WHERE job = ? AND idx = ?");
+        "problem = '', pages_read = 0, below_level = 0 WHERE job = ? AND idx = ?");
     reset.Bind(1, job).Bind(2, static_cast<long long>(forum));
     Statement& pages = Prepared("DELETE FROM given_up WHERE job = ? AND forum = ?");
     pages.Bind(1, job).Bind(2, static_cast<long long>(forum));

@@ -24,6 +24,7 @@ struct JobSettings {
     bool collectUserIds = true;
     bool onlyNew = false;  // members of the ledger's earlier jobs are not listed again
     std::string siteRoot;
+    int minLevel = 0;  // members below it are counted, not listed; 0: every member
     bool operator==(const JobSettings&) const = default;
 };
 
@@ -51,6 +52,8 @@ struct LedgerForum {
     long long userIds = 0;
     long long noIds = 0;
     long long lookupsFailed = 0;
+    long long belowLevel = 0;    // not listed, for the job's level filter
+    long long levelUnknown = 0;  // listed without a level the page showed
 };
 
 struct LedgerJob {
@@ -128,8 +131,9 @@ class RunLedger {
 
     void AddMembers(long long job, const std::vector<LedgerMember>& members);
     // A page handed on: read, or given up after every pass; the forum goes on from the next.
+    // belowLevel: its members left out for the job's level filter.
     void PageHandedOn(long long job, int forum, int page, bool read, std::optional<int> pageCount,
-                      uint64_t firstPageKey);
+                      uint64_t firstPageKey, long long belowLevel = 0);
     void SetForum(long long job, int forum, ForumState state, const std::string& problem);
     // The forum is to be read again from its first page.
     void ResetForum(long long job, int forum);

@@ -28,6 +28,8 @@ struct ForumSummary {
     long long noIds = 0;
     // Lookups that could not find out: given up after every pass.
     long long lookupsFailed = 0;
+    long long belowLevel = 0;    // not listed, for the run's level filter
+    long long levelUnknown = 0;  // listed under the level filter, the page showing no level
     int pagesRead = 0;
     int pagesFailed = 0;
     // What was given up, for the user to collect later: "第3页", "用户“甲”（/home/main?…）的ID".
@@ -45,6 +47,7 @@ struct RunResult {
     std::vector<ForumSummary> forums;  // every forum of the run, in order
     std::vector<std::string> notes;    // proxies that had trouble, and what it was
     long long job = 0;                 // the job in the run ledger
+    int minLevel = 0;                  // the level filter; 0: none
     // Members whose lines the real-time files do not hold yet (a write failed); the ledger keeps
     // them and writes them when the job is taken up again.
     long long unwritten = 0;
@@ -53,7 +56,8 @@ struct RunResult {
 // The one line to end a run with: "采集完成！", "采集结束：2个贴吧未完成，37个用户的ID读取失败",
 // the stop text or the failure's reason.
 std::string RunEndMessage(const RunResult& result);
-// A line for each forum that left something out or has members without an ID, naming what.
+// A line for each forum that left something out, has members without an ID, or had members
+// counted out by the level filter, naming what.
 std::vector<std::string> RunShortfalls(const RunResult& result);
 // What "未完成.txt" lists of a run: forums and what of them was given up; empty when nothing.
 std::vector<std::string> UnfinishedItems(const RunResult& result);

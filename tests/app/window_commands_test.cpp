@@ -349,6 +349,27 @@ TEST_F(WindowCommandsTest, TheSummaryNamesEachForumAndOpensTheFolderOfTheFiles) 
     summary->close();
 }
 
+TEST_F(WindowCommandsTest, TheLevelSetListsOnlyMembersAtOrAboveItAndCountsTheRest) {
+    ASSERT_EQ(FillInSettingsWith([](QDialog* dialog) {
+                  dialog->findChild<QSpinBox*>(u"最低等级"_s)->setValue(9);
+              }),
+              u""_s);
+    Import("甲吧\r\n");
+    commands->StartCollection();
+    ASSERT_TRUE(RunEnds());
+    const std::vector<FakeMember> members = Members("甲吧", 60);
+    const auto below = std::count_if(members.begin(), members.end(),
+                                     [](const FakeMember& m) { return m.level < 9; });
+    ASSERT_GT(below, 0);
+    EXPECT_EQ(window.超级列表框_用户名().RowCount(), 60 - below);
+    auto* summary = window.findChild<QDialog*>(u"采集结果汇总"_s);
+    ASSERT_NE(summary, nullptr);
+    auto* table = summary->findChild<QTableWidget*>(u"各吧结果"_s);
+    EXPECT_EQ(table->item(0, 8)->text(), QString::number(below));
+    EXPECT_TRUE(summary->findChild<QLabel*>(u"汇总说明"_s)->text().contains(u"等级低于9级"_s));
+    summary->close();
+}
+
 TEST_F(WindowCommandsTest, MembersNeitherExportedNorSavedAreNotLostToAStrayClose) {
     Import("乙吧\r\n");
     commands->StartCollection();

@@ -72,6 +72,8 @@ grep -q '无法连接到 127.0.0.1：连接被拒绝' "$work/log"
 grep -q -- '--cacert：' "$work/log"
 [[ "$(status_of 今吧 --site "$site" --cookie "just-text")" == 2 ]]
 grep -q 'Cookie的格式是' "$work/log"
+[[ "$(status_of 今吧 --site "$site" --min-level 0)" == 2 ]]
+grep -q -- '--min-level 必须是 1 到 99 之间的整数（等级）' "$work/log"
 
 # Stopped (130): Ctrl-C in the middle of a slow run.
 start_forum "$work/slow-ports" --forum 慢吧=2000 --latency 200

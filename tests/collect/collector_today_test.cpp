@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "collect/run_ledger.h"
 #include "collector_harness.h"
 #include "forum_pages.h"
 #include "forward_proxy.h"
@@ -189,6 +190,37 @@ TEST_F(CollectorTodayTest, AClosedForumIsNamedNotFinished) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "《关吧》：不存在或暂不开放。"), lines.end());
     EXPECT_TRUE(RunEndMessage(r.result).starts_with("采集结束：1个贴吧未完成"))
         << RunEndMessage(r.result);
+}
+
+// Badges of both markups are read; members below the level are counted, never listed, and the
+// count is kept with the job.
+TEST_F(CollectorTodayTest, TheLevelFilterListsExactlyTheMembersAtOrAboveTheLevel) {
+    StartForum(Today({.forums = {{"级吧", 96}}, .style = StyleMode::MixedMarkup}));
+    const fs::path folder = Folder("level");
+    CollectOptions options = TodayOptions();
+    options.minLevel = 10;
+    options.ledgerPath = (folder / kLedgerFileName).string();
+    Recorder r = Collect({"级吧"}, options);
+
+    std::vector<MemberRecord> kept = Expected("级吧", 96, true);
+    const auto below = std::erase_if(kept, [](const MemberRecord& m) { return m.level < 10; });
+    ASSERT_GT(below, 0u);
+    ASSERT_FALSE(kept.empty());
+    ExpectRecords(r, kept);
+    EXPECT_EQ(r.result.end, RunEnd::Finished);
+    EXPECT_EQ(r.progress.belowLevel, static_cast<long long>(below));
+    EXPECT_EQ(r.result.forums[0].belowLevel, static_cast<long long>(below));
+    const std::vector<std::string> lines = RunShortfalls(r.result);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find(std::to_string(below) + "个用户等级低于10级，没有列入"),
+              std::string::npos)
+        << lines[0];
+    Result<std::unique_ptr<RunLedger>> ledger = RunLedger::Open(options.ledgerPath);
+    ASSERT_TRUE(ledger.ok());
+    std::optional<LedgerJob> job = ledger.value()->LastJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->settings.minLevel, 10);
+    EXPECT_EQ(job->forums[0].belowLevel, static_cast<long long>(below));
 }
 
 TEST(CollectorDeadSiteTest, ASiteThatCannotBeReachedEndsTheRunAtOnce) {

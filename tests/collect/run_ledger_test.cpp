@@ -119,7 +119,8 @@ TEST_F(RunLedgerTest, ALedgerOfTheFirstVersionIsUpgraded) {
     Sql("ALTER TABLE members DROP COLUMN shown_nickname; ALTER TABLE members DROP COLUMN level;"
         "ALTER TABLE members DROP COLUMN experience; ALTER TABLE members DROP COLUMN threads;"
         "ALTER TABLE members DROP COLUMN featured_threads;"
-        "ALTER TABLE members DROP COLUMN join_time; PRAGMA user_version = 1");
+        "ALTER TABLE members DROP COLUMN join_time; ALTER TABLE forums DROP COLUMN below_level;"
+        "PRAGMA user_version = 1");
 
     Result<std::unique_ptr<RunLedger>> ledger = RunLedger::Open(path_);
     ASSERT_TRUE(ledger.ok()) << ledger.status().message();

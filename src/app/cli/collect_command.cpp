@@ -39,11 +39,13 @@ class ConsoleListener : public CollectorListener {
         std::string page = p.pageCount > 0
                                ? std::to_string(p.page) + "/" + std::to_string(p.pageCount)
                                : std::to_string(p.page);
+        const std::string below =
+            p.belowLevel > 0 ? "  等级过低 " + std::to_string(p.belowLevel) : std::string();
         std::fprintf(
             stderr,
-            "\r贴吧 %d/%d  页 %s  会员 %lld  ID %lld  没有ID %lld  %.1f 请求/秒  失败 %d   ",
-            p.forum, p.forumCount, page.c_str(), p.members, p.userIds, p.noIds, p.requestsPerSecond,
-            p.failures);
+            "\r贴吧 %d/%d  页 %s  会员 %lld  ID %lld  没有ID %lld%s  %.1f 请求/秒  失败 %d   ",
+            p.forum, p.forumCount, page.c_str(), p.members, p.userIds, p.noIds, below.c_str(),
+            p.requestsPerSecond, p.failures);
         std::fflush(stderr);
     }
     void OnForumState(int forum, ForumState state) override {
@@ -93,6 +95,13 @@ std::string ReadOptions(const Args& args, CollectOptions& options) {
         }
     }
     options.collectUserIds = !args.Has("--no-ids");
+    if (std::string level = args.Value("--min-level"); !level.empty()) {
+        std::optional<int> parsed = ParsePageLimit(level);
+        if (!parsed || *parsed > kMaxLevel) {
+            return "--min-level 必须是 1 到 " + std::to_string(kMaxLevel) + " 之间的整数（等级）";
+        }
+        options.minLevel = *parsed;
+    }
     options.saveFolder = args.Value("--out");
     options.site.root = NormalizeSiteRoot(args.Value("--site", std::string(kDefaultForumSiteRoot)));
     if (options.site.root.empty()) {
@@ -231,6 +240,7 @@ Status ChooseJob(const Args& args, std::vector<std::string>& forums, CollectOpti
         options.collectUserIds = last->settings.collectUserIds;
         options.onlyNew = last->settings.onlyNew;
         options.site.root = last->settings.siteRoot;
+        options.minLevel = last->settings.minLevel;
         options.job = last->id;
         std::cerr << "继续上次的采集：" << TerminalSafe(DescribeJob(*last)) << "\n";
         return {};
@@ -246,9 +256,7 @@ Status ChooseJob(const Args& args, std::vector<std::string>& forums, CollectOpti
     for (const LedgerForum& f : last->forums) {
         lastForums.push_back(f.name);
     }
-    const JobSettings asked{options.pageLimit, options.collectUserIds, options.onlyNew,
-                            options.site.root};
-    if (lastForums != forums || last->settings != asked) {
+    if (lastForums != forums || last->settings != JobSettingsOf(options)) {
         return Status::Failed("上次的采集没有完成（" + DescribeJob(*last) +
                                   "），这次的贴吧或设置与它不同：要继续上次的采集请加 "
                                   "--resume，要重新开始请加 --fresh（旧文件会改名保留）",
@@ -294,7 +302,7 @@ int RunCollect(int argc, char** argv) {
         argc, argv, 0,
         {"--file", "--pages", "--out", "--export", "--fields", "--separator", "--site",
          "--concurrency", "--delay", "--proxy", "--cacert", "--cookie", "--cookie-file",
-         "--cooldown", "--proxy-file", "--connections", "--give-up-after"},
+         "--cooldown", "--proxy-file", "--connections", "--give-up-after", "--min-level"},
         {"--all-pages", "--ids", "--no-ids", "--no-reuse", "--fresh", "--resume", "--only-new"});
     CollectOptions options;
     std::string error = args.error.empty() ? ReadOptions(args, options) : args.error;
@@ -321,14 +329,15 @@ int RunCollect(int argc, char** argv) {
         error = "没有要采集的贴吧：用 --file 指定贴吧名文件（一行一个），或在命令后写上贴吧名";
     }
     if (!error.empty()) {
-        std::cerr << error << "\n"
-                  << "用法：zelvor-cli collect [贴吧名...] [--file FILE] [--pages N | --all-pages] "
-                     "[--ids | --no-ids] [--out DIR] [--export FILE.txt|.csv|.xlsx [--fields "
-                     "nick|id|all] "
-                     "[--separator TEXT]] [--site URL] [--concurrency N] [--delay MIN-MAX] "
-                     "[--proxy ADDR | --proxy-file FILE] [--connections N|auto] [--no-reuse] "
-                     "[--cacert FILE] [--cookie TEXT | --cookie-file FILE] [--cooldown SECONDS] "
-                     "[--give-up-after MINUTES] [--only-new] [--fresh | --resume]\n";
+        std::cerr
+            << error << "\n"
+            << "用法：zelvor-cli collect [贴吧名...] [--file FILE] [--pages N | --all-pages] "
+               "[--ids | --no-ids] [--out DIR] [--export FILE.txt|.csv|.xlsx [--fields "
+               "nick|id|all] "
+               "[--separator TEXT]] [--site URL] [--concurrency N] [--delay MIN-MAX] "
+               "[--proxy ADDR | --proxy-file FILE] [--connections N|auto] [--no-reuse] "
+               "[--cacert FILE] [--cookie TEXT | --cookie-file FILE] [--cooldown SECONDS] "
+               "[--give-up-after MINUTES] [--only-new] [--min-level N] [--fresh | --resume]\n";
         return 2;
     }
     options.onlyNew = args.Has("--only-new");

@@ -85,6 +85,7 @@ void SaveConnectionSettings(const CommandSettings& settings) {
     store->setValue(u"caFile"_s, QFile::decodeName(c.site.caFile.c_str()));
     store->setValue(u"saveFolder"_s, settings.saveFolder);
     store->setValue(u"onlyNew"_s, c.onlyNew);
+    store->setValue(u"minLevel"_s, c.minLevel);
     store->endGroup();
     store->sync();
 }
@@ -121,6 +122,7 @@ void LoadConnectionSettings(CommandSettings& settings) {
         settings.saveFolder = folder;
     }
     c.onlyNew = store->value(u"onlyNew"_s, c.onlyNew).toBool();
+    c.minLevel = number(u"minLevel"_s, c.minLevel, 0, kMaxLevel);
     store->endGroup();
 }
 

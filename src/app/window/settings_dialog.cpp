@@ -106,6 +106,15 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
     onlyNew_->setToolTip(
         u"同一个采集记录（实时保存文件夹，或不保存时程序的数据文件夹）里以前的采集已列出的会员，这次不再列出"_s);
 
+    minLevel_ = new QSpinBox(this);
+    minLevel_->setObjectName(u"最低等级"_s);
+    minLevel_->setRange(0, kMaxLevel);
+    minLevel_->setSpecialValueText(u"不限"_s);
+    minLevel_->setSuffix(u"级"_s);
+    minLevel_->setValue(c.minLevel);
+    minLevel_->setToolTip(
+        u"只列出本吧等级不低于这一级的会员；低于的只计数，在采集结果里说明。页面上没有等级的照常列出"_s);
+
     auto* chooseCa = new QPushButton(u"浏览…"_s, this);
     connect(chooseCa, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, u"选择CA证书"_s, caFile_->text(),
@@ -152,6 +161,7 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
     form->addRow(u"CA证书："_s, Row(caFile_, {chooseCa}));
     form->addRow(u"实时保存到："_s, Row(folder_, {chooseFolder, openFolderButton}));
     form->addRow(QString(), onlyNew_);
+    form->addRow(u"只采集等级不低于："_s, minLevel_);
 
     error_ = new QLabel(this);
     error_->setObjectName(u"设置错误"_s);
@@ -218,6 +228,7 @@ CommandSettings SettingsDialog::Apply(CommandSettings current) const {
     c.site.caFile = QFile::encodeName(caFile_->text().trimmed()).toStdString();
     current.saveFolder = folder_->text().trimmed();
     c.onlyNew = onlyNew_->isChecked();
+    c.minLevel = minLevel_->value();
     return current;
 }
 

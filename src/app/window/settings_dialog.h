@@ -40,6 +40,7 @@ class SettingsDialog : public QDialog {
     QLineEdit* caFile_;
     QLineEdit* folder_;
     QCheckBox* onlyNew_;
+    QSpinBox* minLevel_;
     QLabel* error_;
     std::vector<std::string> checkedProxies_;
     std::string checkedCookie_;
