@@ -28,6 +28,7 @@ struct CollectProgress {
     long long userIds = 0;
     long long noIds = 0;       // lookups that found there is no ID to be had
     long long belowLevel = 0;  // not listed, for the level filter
+    long long reusedIds = 0;   // of userIds: this run's, known from the ledger, not looked up
     // The same, as earlier runs of the job left them: rates count what this run adds.
     long long earlierMembers = 0;
     long long earlierUserIds = 0;

@@ -295,12 +295,15 @@ void JobStore::Apply(Item& item, std::unordered_map<long long, Lookup*>& early) 
         std::vector<LedgerMember> members;
         members.reserve(page->members.size());
         for (MemberRecord& r : page->members) {
-            LedgerMember& m = members.emplace_back(
-                LedgerMember{.record = std::move(r),
-                             .forum = page->forum,
-                             .page = page->page,
-                             .lookup = lookUpIds_ ? LookupState::ToDo : LookupState::NotAsked,
-                             .saved = saving});
+            // An ID may come with the member, from the list or the ledger.
+            const LookupState lookup = !r.userId.empty() ? LookupState::Found
+                                       : lookUpIds_      ? LookupState::ToDo
+                                                         : LookupState::NotAsked;
+            LedgerMember& m = members.emplace_back(LedgerMember{.record = std::move(r),
+                                                                .forum = page->forum,
+                                                                .page = page->page,
+                                                                .lookup = lookup,
+                                                                .saved = saving});
             // Looked up before the batch was written: written once, with its answer.
             if (auto found = early.find(m.record.number); found != early.end()) {
                 m.lookup = found->second->state;
@@ -309,7 +312,7 @@ void JobStore::Apply(Item& item, std::unordered_map<long long, Lookup*>& early) 
             }
             if (saving) {
                 nickPending_.push_back(m.record.nickname + "\r\n");
-                if (lookUpIds_) {
+                if (lookUpIds_ || m.lookup == LookupState::Found) {
                     idPending_[m.record.number] = {m.lookup, m.record.userId};
                 }
             }

@@ -33,7 +33,7 @@ class JobStore {
         bool read = true;  // false: given up after every pass
         std::optional<int> pageCount;
         uint64_t firstPageKey = 0;
-        std::vector<MemberRecord> members;  // numbered, in page order
+        std::vector<MemberRecord> members;  // numbered, in page order; those with an ID have it
         long long belowLevel = 0;           // members left out for the level filter
     };
 

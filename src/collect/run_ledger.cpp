@@ -489,6 +489,18 @@ long long RunLedger::NextNumber(long long job) {
     return next;
 }
 
+std::vector<MemberRecord> RunLedger::KnownIds() {
+    Statement& read =
+        Prepared("SELECT link, user_name, user_id FROM members WHERE lookup = 1 AND user_id != ''");
+    std::vector<MemberRecord> known;
+    while (read.Step() == SQLITE_ROW) {
+        known.push_back(
+            {.homeLink = read.Text(0), .userId = read.Text(2), .userName = read.Text(1)});
+    }
+    read.Reset();
+    return known;
+}
+
 namespace {
 
 // With the forum's name, from the forums table as "f".

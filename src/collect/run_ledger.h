@@ -121,6 +121,8 @@ class RunLedger {
     // Home links of the job's members; with otherJobs, of every other job's too.
     std::vector<std::string> Links(long long job, bool otherJobs);
     long long NextNumber(long long job);
+    // Every member of every job whose ID was found: its home link, user name and ID.
+    std::vector<MemberRecord> KnownIds();
     std::vector<LedgerMember> Members(long long job);
     // Members without an ID whose lookup is to do, failed, or was not asked for, in order.
     std::vector<LedgerMember> LookupsLeft(long long job);

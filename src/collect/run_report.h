@@ -24,6 +24,8 @@ struct ForumSummary {
     std::string problem;  // "" when nothing beyond the counts below went wrong
     long long members = 0;
     long long userIds = 0;
+    // Of userIds, those this run knew from the ledger's earlier lookups and did not look up.
+    long long reusedIds = 0;
     // Lookups that read the member's pages and found that there is no ID to be had.
     long long noIds = 0;
     // Lookups that could not find out: given up after every pass.
@@ -56,8 +58,8 @@ struct RunResult {
 // The one line to end a run with: "采集完成！", "采集结束：2个贴吧未完成，37个用户的ID读取失败",
 // the stop text or the failure's reason.
 std::string RunEndMessage(const RunResult& result);
-// A line for each forum that left something out, has members without an ID, or had members
-// counted out by the level filter, naming what.
+// A line for each forum that left something out, has members without an ID, had members
+// counted out by the level filter, or took IDs from the ledger, naming what.
 std::vector<std::string> RunShortfalls(const RunResult& result);
 // What "未完成.txt" lists of a run: forums and what of them was given up; empty when nothing.
 std::vector<std::string> UnfinishedItems(const RunResult& result);

@@ -5,7 +5,7 @@ set -euo pipefail
 bin="$1"
 ca_dir="$2"
 work="$(mktemp -d)"
-trap 'kill "${server:-}" "${slow:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "${server:-}" "${slow:-}" "${weekly:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data"
 
 start_forum() {  # start_forum OUTFILE ARGS...: the server's "port N" lines land in OUTFILE
@@ -43,6 +43,19 @@ with open(sys.argv[2], encoding="utf-8-sig", newline="") as f:
 assert [list(r) for r in sheet.iter_rows(max_row=1, values_only=True)][0] == rows[0]
 assert len(rows) == 61 and rows[1][:2] == ["今吧", "1"], rows[1]
 PY
+
+# A second job into the same folder looks up only the IDs its ledger does not know: here the
+# two members whose lookup found none.
+start_forum "$work/weekly-ports" --forum 周吧=60 --request-log "$work/requests"
+weekly=$!
+weekly_site="https://127.0.0.1:$(awk '/^port/ {print $2}' "$work/weekly-ports")"
+[[ "$(status_of 周吧 --site "$weekly_site" --cacert "$ca_dir/ca.pem" --out "$work/weekly")" == 0 ]]
+: >"$work/requests"
+[[ "$(status_of 周吧 --site "$weekly_site" --cacert "$ca_dir/ca.pem" --out "$work/weekly")" == 0 ]]
+[[ "$(grep -c '^home ' "$work/requests")" == 2 ]]
+! grep -q '^json ' "$work/requests"
+grep -q '《周吧》：.*58个用户的ID采集记录里已有，没有再查' "$work/log"
+kill "$weekly"
 
 # Plain HTTP is sent on to HTTPS on the same host.
 [[ "$(status_of 今吧 --no-ids --site "http://127.0.0.1:$plain" --cacert "$ca_dir/ca.pem")" == 0 ]]

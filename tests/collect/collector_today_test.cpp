@@ -223,6 +223,37 @@ TEST_F(CollectorTodayTest, TheLevelFilterListsExactlyTheMembersAtOrAboveTheLevel
     EXPECT_EQ(job->forums[0].belowLevel, static_cast<long long>(below));
 }
 
+// A weekly run of the same forum looks up only what the ledger does not know: members of
+// today's markup are known by portrait, those a page still shows in yesterday's by user name.
+TEST_F(CollectorTodayTest, ASecondJobLooksUpNoIdTheLedgerKnows) {
+    const fs::path folder = Folder("known-ids");
+    StartForum(Today({.forums = {{"周吧", 72}}}));
+    CollectOptions options = TodayOptions();
+    options.saveFolder = folder.string();
+    options.ledgerPath = (folder / kLedgerFileName).string();
+    ASSERT_EQ(Collect({"周吧"}, options).progress.reusedIds, 0);
+
+    StartForum(Today({.forums = {{"周吧", 72}}, .style = StyleMode::MixedMarkup}));
+    options.site.root = forum_->Url();
+    Recorder r = Collect({"周吧"}, options);
+    const std::vector<MemberRecord> expected = Expected("周吧", 72, true);
+    ExpectRecords(r, expected);
+    const auto missing = std::count_if(expected.begin(), expected.end(),
+                                       [](const MemberRecord& m) { return m.userId.empty(); });
+    // Only members whose lookup found no ID are asked again: home page only, no user name.
+    EXPECT_EQ(forum_->counters().homePages, missing);
+    EXPECT_EQ(forum_->counters().userJson, 0);
+    EXPECT_EQ(r.progress.reusedIds, 72 - missing);
+    EXPECT_EQ(r.result.forums[0].reusedIds, 72 - missing);
+    EXPECT_EQ(r.result.job, 2);
+    // The second job's ID file holds every ID, in record order.
+    std::string ids;
+    for (const MemberRecord& m : expected) {
+        ids += m.userId.empty() ? "" : m.userId + "\r\n";
+    }
+    EXPECT_EQ(FileBytes(folder / "用户ID.txt"), ids + ids);
+}
+
 TEST(CollectorDeadSiteTest, ASiteThatCannotBeReachedEndsTheRunAtOnce) {
     collect_testing::Recorder r;
     CollectOptions options;

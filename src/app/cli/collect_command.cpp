@@ -39,13 +39,15 @@ class ConsoleListener : public CollectorListener {
         std::string page = p.pageCount > 0
                                ? std::to_string(p.page) + "/" + std::to_string(p.pageCount)
                                : std::to_string(p.page);
+        const std::string reused =
+            p.reusedIds > 0 ? "（沿用 " + std::to_string(p.reusedIds) + "）" : std::string();
         const std::string below =
             p.belowLevel > 0 ? "  等级过低 " + std::to_string(p.belowLevel) : std::string();
-        std::fprintf(
-            stderr,
-            "\r贴吧 %d/%d  页 %s  会员 %lld  ID %lld  没有ID %lld%s  %.1f 请求/秒  失败 %d   ",
-            p.forum, p.forumCount, page.c_str(), p.members, p.userIds, p.noIds, below.c_str(),
-            p.requestsPerSecond, p.failures);
+        std::fprintf(stderr,
+                     "\r贴吧 %d/%d  页 %s  会员 %lld  ID %lld%s  没有ID %lld%s  %.1f 请求/秒  "
+                     "失败 %d   ",
+                     p.forum, p.forumCount, page.c_str(), p.members, p.userIds, reused.c_str(),
+                     p.noIds, below.c_str(), p.requestsPerSecond, p.failures);
         std::fflush(stderr);
     }
     void OnForumState(int forum, ForumState state) override {
