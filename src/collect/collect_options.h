@@ -21,6 +21,11 @@ struct CollectOptions {
     // Members whose level is below this are counted, not listed; those whose level the page
     // did not show are listed. 0: every member.
     int minLevel = 0;
+    // Members come from the moderators' list, which needs a moderator's login cookie and gives
+    // every ID with the list. A forum the login does not moderate is read from the public list
+    // when moderatorFallback holds; otherwise the run stops there.
+    bool moderatorList = false;
+    bool moderatorFallback = true;
     // Forums of the job to read again from their first page, as if never read; the members
     // they listed stay listed.
     std::vector<std::string> reread;

@@ -26,8 +26,22 @@ MemberListPage ReadMemberListPage(std::string_view text, bool countKnown) {
     return page;
 }
 
+MemberListPage ReadModeratorListPage(const HttpResponse& response) {
+    MemberListPage page;
+    std::optional<std::vector<ParsedMember>> members =
+        response.status < 300 ? ParseModeratorMembers(response.body) : std::nullopt;
+    page.noAccess = !members;
+    if (members) {
+        page.members = std::move(*members);
+        page.pageCount = ParsePageCount(response.body);
+        page.emptyForum = page.members.empty() && !page.pageCount;
+    }
+    return page;
+}
+
 std::string BlankPageProblem(const MemberListPage& page, int pageNumber, int membersBefore) {
-    if (!page.members.empty() || page.pageCount || page.emptyForum || page.closedForum) {
+    if (!page.members.empty() || page.pageCount || page.emptyForum || page.closedForum ||
+        page.noAccess) {
         return {};
     }
     if (pageNumber == 1 || pageNumber < membersBefore) {
@@ -127,6 +141,13 @@ ForumReader::Handed ForumReader::HandOn(int page, PageOutcome& outcome) {
     givenUpInRow_ = 0;
     MemberListPage& read = outcome.page;
     if (page == 1 || !pageCount_) {
+        if (read.noAccess) {
+            handed.read = false;
+            handed.noAccess = true;
+            summary_.problem = "没有" + Quoted(name) + "的吧务权限";
+            pages_.End();
+            return handed;
+        }
         if (read.emptyForum) {
             ++summary_.pagesRead;
             pages_.End();

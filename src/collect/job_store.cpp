@@ -280,6 +280,10 @@ void JobStore::SetForum(int forum, ForumState state, std::string problem) {
     Push(ForumEnd{forum, state, std::move(problem)});
 }
 
+void JobStore::SetPublicList(int forum) {
+    Push(PublicList{forum});
+}
+
 void JobStore::Trouble(const Status& status) {
     if (failure_.ok()) {
         failure_ = status;
@@ -328,9 +332,10 @@ void JobStore::Apply(Item& item, std::unordered_map<long long, Lookup*>& early) 
         if (auto slot = idPending_.find(lookup->number); slot != idPending_.end()) {
             slot->second = {lookup->state, std::move(lookup->userId)};
         }
+    } else if (auto* end = std::get_if<ForumEnd>(&item)) {
+        ledger_->SetForum(job_, end->forum, end->state, end->problem);
     } else {
-        const ForumEnd& end = std::get<ForumEnd>(item);
-        ledger_->SetForum(job_, end.forum, end.state, end.problem);
+        ledger_->SetPublicList(job_, std::get<PublicList>(item).forum);
     }
 }
 

@@ -57,6 +57,8 @@ class JobStore {
     void AddPage(Page page);
     void SetLookup(long long number, LookupState state, std::string userId);
     void SetForum(int forum, ForumState state, std::string problem);
+    // The forum is read from the public list from now on, from its first page.
+    void SetPublicList(int forum);
 
     // Commits and writes what is left and ends the thread. The job is left open, for the next
     // run to take up, when asked, or instead of ended when lines could not be written. The
@@ -80,7 +82,10 @@ class JobStore {
         ForumState state;
         std::string problem;
     };
-    using Item = std::variant<Page, Lookup, ForumEnd>;
+    struct PublicList {
+        int forum;
+    };
+    using Item = std::variant<Page, Lookup, ForumEnd, PublicList>;
     struct IdSlot {
         LookupState state;
         std::string userId;

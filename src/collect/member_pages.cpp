@@ -58,6 +58,8 @@ struct StartTag {
     std::optional<std::string_view> classes;
     std::optional<std::string_view> href;
     std::optional<std::string_view> title;
+    std::optional<std::string_view> id;
+    std::optional<std::string_view> portrait;
     size_t end = 0;  // just past its ">"
 
     bool HasClass(std::string_view wanted) const {
@@ -144,8 +146,11 @@ std::optional<StartTag> ReadStartTag(std::string_view page, size_t at) {
                 value = page.substr(valueStart, i - valueStart);
             }
         }
-        for (auto [kept, slot] :
-             {std::pair{"class", &tag.classes}, {"href", &tag.href}, {"title", &tag.title}}) {
+        for (auto [kept, slot] : {std::pair{"class", &tag.classes},
+                                  {"href", &tag.href},
+                                  {"title", &tag.title},
+                                  {"id", &tag.id},
+                                  {"portrait", &tag.portrait}}) {
             if (!*slot && EqualsIgnoreCase(name, kept)) {
                 *slot = value;
             }
@@ -361,6 +366,111 @@ std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page) {
     return members;
 }
 
+// The moderators' list's columns, by the words of its header; a table without one is read in the
+// order the service shows them.
+enum class ModeratorColumn { Name, Experience, Level, Threads, Featured, Joined, Other };
+
+ModeratorColumn ColumnOf(std::string_view heading) {
+    const std::pair<std::string_view, ModeratorColumn> words[] = {
+        {"用户名", ModeratorColumn::Name}, {"经验", ModeratorColumn::Experience},
+        {"等级", ModeratorColumn::Level},  {"精品", ModeratorColumn::Featured},
+        {"帖", ModeratorColumn::Threads},  {"加入", ModeratorColumn::Joined},
+        {"时间", ModeratorColumn::Joined},
+    };
+    for (const auto& [word, column] : words) {
+        if (Contains(heading, word)) {
+            return column;
+        }
+    }
+    return ModeratorColumn::Other;
+}
+
+// A count as the list shows it, "1,234" too; nothing when the cell holds no number.
+std::optional<long long> CountIn(std::string_view text) {
+    std::string digits;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+        } else if (c != ',' && !IsSpace(c)) {
+            break;
+        }
+    }
+    long long value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return !digits.empty() && ec == std::errc() && end == digits.data() + digits.size()
+               ? std::optional<long long>(value)
+               : std::nullopt;
+}
+
+// The cells of a row ("<td" or "<th" up to the next, within the row), each tag read once.
+std::vector<std::string_view> RowCells(std::string_view row, std::string_view cellTag) {
+    std::vector<std::string_view> cells;
+    for (size_t at = row.find(cellTag); at != std::string_view::npos;) {
+        const size_t next = row.find(cellTag, at + cellTag.size());
+        cells.push_back(row.substr(at, std::min(next, row.size()) - at));
+        at = next;
+    }
+    return cells;
+}
+
+// A row's member: the cells by the header's columns, the ID and portrait from the tag that
+// carries both. Nothing for a row without them.
+std::optional<ParsedMember> ModeratorRow(std::string_view row,
+                                         const std::vector<ModeratorColumn>& columns) {
+    ParsedMember m;
+    std::string portrait;
+    for (size_t at = row.find('<'); at != std::string_view::npos; at = row.find('<', at + 1)) {
+        if (!OpensStartTag(row, at)) {
+            continue;
+        }
+        std::optional<StartTag> tag = ReadStartTag(row, at);
+        if (!tag) {
+            break;
+        }
+        if (tag->id && tag->portrait && IsAsciiDigits(*tag->id) && !tag->id->empty()) {
+            m.userId = std::string(*tag->id);
+            portrait = DecodeHtmlEntities(*tag->portrait);
+            break;
+        }
+        at = tag->end - 1;
+    }
+    if (m.userId.empty() && portrait.empty()) {
+        return std::nullopt;
+    }
+    const std::vector<std::string_view> cells = RowCells(row, "<td");
+    for (size_t c = 0; c < cells.size() && c < columns.size(); ++c) {
+        const std::string text = OneLine(
+            VisibleText(cells[c].substr(std::min(cells[c].find('>'), cells[c].size() - 1) + 1)));
+        switch (columns[c]) {
+            case ModeratorColumn::Name:
+                m.userName = m.nickname = ReplaceIllFormedUtf8(text);
+                break;
+            case ModeratorColumn::Experience:
+                m.experience = CountIn(text);
+                break;
+            case ModeratorColumn::Level:
+                m.level = LevelDigits(
+                    text.substr(std::min(text.find_first_of("0123456789"), text.size())));
+                m.level = m.level > 0 ? m.level : FirstBadgeLevel(cells[c]);
+                break;
+            case ModeratorColumn::Threads:
+                m.threads = CountIn(text);
+                break;
+            case ModeratorColumn::Featured:
+                m.featuredThreads = CountIn(text);
+                break;
+            case ModeratorColumn::Joined:
+                m.joinTime = ReplaceIllFormedUtf8(text);
+                break;
+            case ModeratorColumn::Other:
+                break;
+        }
+    }
+    m.homeLink = portrait.empty() ? "/home/main?un=" + PercentEncodeUtf8(m.userName) + "&ie=utf-8"
+                                  : "/home/main?id=" + portrait;
+    return m;
+}
+
 size_t CountOf(std::string_view text, std::string_view part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string_view::npos;
@@ -509,6 +619,42 @@ std::string PortraitOf(std::string_view homeLink) {
     return std::string(id.substr(0, std::min(id.find('?'), id.size())));
 }
 
+std::string ModeratorPageUrl(std::string_view root, std::string_view forum, int page) {
+    return std::string(root) + "/bawu2/platform/listMember?word=" + PercentEncodeUtf8(forum) +
+           "&pn=" + std::to_string(page) + "&ie=utf-8";
+}
+
+std::optional<std::vector<ParsedMember>> ParseModeratorMembers(std::string_view page) {
+    const size_t table = page.find("<table");
+    if (table == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view rest = page.substr(table, page.find("</table", table) - table);
+    std::vector<ModeratorColumn> columns{ModeratorColumn::Name,     ModeratorColumn::Experience,
+                                         ModeratorColumn::Level,    ModeratorColumn::Threads,
+                                         ModeratorColumn::Featured, ModeratorColumn::Joined};
+    bool headed = false;
+    std::vector<ParsedMember> members;
+    for (const std::string_view row : RowCells(rest, "<tr")) {
+        if (const std::vector<std::string_view> headings = RowCells(row, "<th");
+            !headings.empty()) {
+            columns.clear();
+            for (std::string_view heading : headings) {
+                columns.push_back(ColumnOf(VisibleText(heading.substr(heading.find('>') + 1))));
+            }
+            headed =
+                std::find(columns.begin(), columns.end(), ModeratorColumn::Name) != columns.end();
+        } else if (std::optional<ParsedMember> m = ModeratorRow(row, columns)) {
+            members.push_back(std::move(*m));
+        }
+    }
+    // A table without the list's header and without a member is some other table.
+    if (!headed && members.empty()) {
+        return std::nullopt;
+    }
+    return members;
+}
+
 bool IsEmptyForum(std::string_view page) {
     // A forum or member may be named after the note; a page listing members is never empty.
     return Contains(page, kEmptyForumNote) && ParseMembers(page).empty();
@@ -524,8 +670,7 @@ bool IsRateLimited(const HttpResponse& response) {
 
 bool IsRefusal(const HttpResponse& response, std::string_view siteRoot) {
     if (response.status >= 300 && response.status < 400 && !response.location.empty()) {
-        std::string to = ToLowerAscii(response.location);
-        if (Contains(to, "passport") || Contains(to, "captcha") || Contains(to, "wappass")) {
+        if (IsCaptchaRedirect(response) || Contains(ToLowerAscii(response.location), "passport")) {
             return true;
         }
         // Same-host redirects were followed; one that is left leads off the service.
@@ -535,6 +680,11 @@ bool IsRefusal(const HttpResponse& response, std::string_view siteRoot) {
     return (Contains(response.body, "百度安全验证") ||
             Contains(response.body, "网络不给力，请稍后重试")) &&
            !IsContentPage(response.body);
+}
+
+bool IsCaptchaRedirect(const HttpResponse& response) {
+    const std::string to = ToLowerAscii(response.location);
+    return Contains(to, "captcha") || Contains(to, "wappass");
 }
 
 std::string RefusalText(const HttpResponse& response) {

@@ -87,6 +87,7 @@ ALTER TABLE members ADD COLUMN threads INTEGER;
 ALTER TABLE members ADD COLUMN featured_threads INTEGER;
 ALTER TABLE members ADD COLUMN join_time TEXT NOT NULL DEFAULT '';
 ALTER TABLE forums ADD COLUMN below_level INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE forums ADD COLUMN public_list INTEGER NOT NULL DEFAULT 0;
 )sql",
 };
 constexpr long long kSchemaVersion = 1 + std::size(kUpgrades);
@@ -319,7 +320,8 @@ std::string SettingsJson(const JobSettings& settings) {
                                 {"ids", settings.collectUserIds},
                                 {"onlyNew", settings.onlyNew},
                                 {"site", settings.siteRoot},
-                                {"minLevel", settings.minLevel}};
+                                {"minLevel", settings.minLevel},
+                                {"moderator", settings.moderatorList}};
     return json.dump();
 }
 
@@ -335,6 +337,7 @@ std::optional<JobSettings> SettingsFromJson(const std::string& text) {
     settings.onlyNew = json.value("onlyNew", false);
     settings.siteRoot = json.value("site", std::string());
     settings.minLevel = json.value("minLevel", 0);
+    settings.moderatorList = json.value("moderator", false);
     return settings;
 }
 
@@ -366,7 +369,7 @@ std::optional<LedgerJob> RunLedger::Job(long long id) {
 void RunLedger::ReadForums(LedgerJob& job) {
     Statement& forums = Prepared(
         "SELECT idx, name, state, page_count, next_page, first_key, problem, pages_read, "
-        "below_level FROM forums WHERE job = ? ORDER BY idx");
+        "below_level, public_list FROM forums WHERE job = ? ORDER BY idx");
     forums.Bind(1, job.id);
     while (forums.Step() == SQLITE_ROW) {
         std::optional<long long> count = forums.OptionalInt(3);
@@ -379,7 +382,8 @@ void RunLedger::ReadForums(LedgerJob& job) {
              .firstPageKey = static_cast<uint64_t>(forums.Int(5)),
              .problem = forums.Text(6),
              .pagesRead = static_cast<int>(forums.Int(7)),
-             .belowLevel = forums.Int(8)});
+             .belowLevel = forums.Int(8),
+             .publicList = forums.Int(9) != 0});
     }
     forums.Reset();
     Statement& givenUp =
@@ -627,12 +631,23 @@ void RunLedger::SetForum(long long job, int forum, ForumState state, const std::
 void RunLedger::ResetForum(long long job, int forum) {
     Statement& reset = Prepared(
         "UPDATE forums SET state = 0, page_count = NULL, next_page = 1, first_key = 0, "
-        "problem = '', pages_read = 0, below_level = 0 WHERE job = ? AND idx = ?");
+        "problem = '', pages_read = 0, below_level = 0, public_list = 0 "
+        "WHERE job = ? AND idx = ?");
     reset.Bind(1, job).Bind(2, static_cast<long long>(forum));
     Statement& pages = Prepared("DELETE FROM given_up WHERE job = ? AND forum = ?");
     pages.Bind(1, job).Bind(2, static_cast<long long>(forum));
     if (!Done(reset) || !Done(pages)) {
         Fail("重置贴吧");
+    }
+}
+
+void RunLedger::SetPublicList(long long job, int forum) {
+    Statement& update = Prepared(
+        "UPDATE forums SET public_list = 1, page_count = NULL, next_page = 1, first_key = 0, "
+        "pages_read = 0 WHERE job = ? AND idx = ?");
+    update.Bind(1, job).Bind(2, static_cast<long long>(forum));
+    if (!Done(update)) {
+        Fail("保存贴吧的会员列表");
     }
 }
 

@@ -24,7 +24,8 @@ struct JobSettings {
     bool collectUserIds = true;
     bool onlyNew = false;  // members of the ledger's earlier jobs are not listed again
     std::string siteRoot;
-    int minLevel = 0;  // members below it are counted, not listed; 0: every member
+    int minLevel = 0;            // members below it are counted, not listed; 0: every member
+    bool moderatorList = false;  // read from the moderators' list
     bool operator==(const JobSettings&) const = default;
 };
 
@@ -54,6 +55,9 @@ struct LedgerForum {
     long long lookupsFailed = 0;
     long long belowLevel = 0;    // not listed, for the job's level filter
     long long levelUnknown = 0;  // listed without a level the page showed
+    // Read from the public list, the login not moderating it, though the job asked for the
+    // moderators'.
+    bool publicList = false;
 };
 
 struct LedgerJob {
@@ -139,6 +143,8 @@ class RunLedger {
     void SetForum(long long job, int forum, ForumState state, const std::string& problem);
     // The forum is to be read again from its first page.
     void ResetForum(long long job, int forum);
+    // The forum is read from the public list from now on.
+    void SetPublicList(long long job, int forum);
     void SetLookup(long long job, long long number, LookupState state, const std::string& userId);
     // Members fromNumber to toNumber have their IDs on the lines from firstLine on, one each;
     // none: they have no ID line.

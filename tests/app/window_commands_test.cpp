@@ -480,6 +480,8 @@ TEST_F(WindowCommandsTest, ConnectionSettingsAreKeptButNeverTheCookieOrAPassword
         dialog->findChild<QSpinBox*>(u"连接数"_s)->setValue(3);
         dialog->findChild<QSpinBox*>(u"拒绝后休息"_s)->setValue(45);
         dialog->findChild<QLineEdit*>(u"登录Cookie"_s)->setText(u"BDUSS=secret-cookie"_s);
+        dialog->findChild<QCheckBox*>(u"吧务后台会员列表"_s)->setChecked(true);
+        dialog->findChild<QCheckBox*>(u"改用公开会员列表"_s)->setChecked(false);
     });
     ASSERT_EQ(error, QString());
     const CollectOptions& now = commands->Settings().collect;
@@ -501,7 +503,14 @@ TEST_F(WindowCommandsTest, ConnectionSettingsAreKeptButNeverTheCookieOrAPassword
     EXPECT_EQ(kept.collect.connectionsPerHost, 3);
     EXPECT_EQ(kept.collect.refusalCooldown, 45s);
     EXPECT_EQ(kept.collect.site.cookie, "");
+    EXPECT_TRUE(kept.collect.moderatorList);
+    EXPECT_FALSE(kept.collect.moderatorFallback);
     EXPECT_EQ(kept.saveFolder, folder.filePath(u"实时保存"_s));
+
+    // The moderators' list wants the login, which is kept in memory only.
+    EXPECT_EQ(FillInSettingsWith(
+                  [](QDialog* dialog) { dialog->findChild<QLineEdit*>(u"登录Cookie"_s)->clear(); }),
+              u"吧务后台会员列表：需要吧主或吧务的登录Cookie，请填写"_s);
 
     const QString bad = FillInSettingsWith([](QDialog* dialog) {
         dialog->findChild<QPlainTextEdit*>(u"代理"_s)->setPlainText(u"not a proxy"_s);

@@ -57,6 +57,29 @@ weekly_site="https://127.0.0.1:$(awk '/^port/ {print $2}' "$work/weekly-ports")"
 grep -q '《周吧》：.*58个用户的ID采集记录里已有，没有再查' "$work/log"
 kill "$weekly"
 
+# The moderators' list: with a moderator's login, no lookup; a forum the login does not
+# moderate is named, and read from its public list or, with --no-fallback, the run stops.
+start_forum "$work/bawu-ports" --forum 管吧=45 --forum 公吧=30 --moderator-of 管吧 \
+  --request-log "$work/bawu-requests"
+weekly=$!
+bawu_site="https://127.0.0.1:$(awk '/^port/ {print $2}' "$work/bawu-ports")"
+bawu=(--site "$bawu_site" --cacert "$ca_dir/ca.pem" --cookie "BDUSS=bawu" --moderator --out "$work/bawu")
+[[ "$(status_of 管吧 "${bawu[@]}" --export "$work/管吧.xlsx")" == 0 ]]
+! grep -q -E '^(home|json) ' "$work/bawu-requests"
+/usr/bin/python3 - "$work/管吧.xlsx" <<'PY'
+import sys, openpyxl
+rows = list(openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True))
+assert len(rows) == 46 and all(isinstance(r[7], str) and r[7].isdigit() for r in rows[1:]), rows[:3]
+assert all(r[9] is not None and r[12] for r in rows[1:]), rows[1]
+PY
+[[ "$(status_of 管吧 公吧 "${bawu[@]}" --fresh)" == 0 ]]
+grep -q '没有《公吧》的吧务权限，改用公开会员列表' "$work/log"
+[[ "$(status_of 管吧 公吧 "${bawu[@]}" --fresh --no-fallback)" == 1 ]]
+grep -q '没有《公吧》的吧务权限，已停止采集' "$work/log"
+[[ "$(status_of 管吧 --site "$bawu_site" --moderator)" == 2 ]]
+grep -q -- '--moderator 读吧务后台的会员列表，需要' "$work/log"
+kill "$weekly"
+
 # Plain HTTP is sent on to HTTPS on the same host.
 [[ "$(status_of 今吧 --no-ids --site "http://127.0.0.1:$plain" --cacert "$ca_dir/ca.pem")" == 0 ]]
 

@@ -254,6 +254,72 @@ TEST_F(CollectorTodayTest, ASecondJobLooksUpNoIdTheLedgerKnows) {
     EXPECT_EQ(FileBytes(folder / "用户ID.txt"), ids + ids);
 }
 
+// With a moderator's login, the moderators' list gives every member's ID, level and counts:
+// no home page and no user JSON is asked for.
+TEST_F(CollectorTodayTest, TheModeratorsListGivesEveryIdWithNoLookup) {
+    StartForum(Today({.forums = {{"管吧", 45}}, .moderatorOf = {"管吧"}}));
+    CollectOptions options = TodayOptions();
+    options.site.cookie = "BDUSS=bawu; STOKEN=x";
+    options.moderatorList = true;
+    Recorder r = Collect({"管吧"}, options);
+    EXPECT_EQ(r.result.end, RunEnd::Finished) << r.result.reason;
+    const auto members = fake_forum::MakeTodayMembers("管吧", 45, FakeForumConfig{}.seed);
+    ASSERT_EQ(r.records.size(), members.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        const MemberRecord& got = r.records[i];
+        const FakeMember& m = members[i];
+        EXPECT_EQ(got.homeLink, "/home/main?id=" + m.portrait) << i;
+        EXPECT_EQ(got.userName, m.userName) << i;
+        EXPECT_EQ(got.nickname, m.userName) << i;
+        EXPECT_EQ(got.userId, m.userId) << i;
+        EXPECT_EQ(r.ids[got.number], m.userId) << i;
+        EXPECT_EQ(got.level, m.level) << i;
+        EXPECT_EQ(got.experience, m.experience) << i;
+        EXPECT_EQ(got.threads, m.threads) << i;
+        EXPECT_EQ(got.featuredThreads, m.featuredThreads) << i;
+        EXPECT_EQ(got.joinTime, m.joinTime) << i;
+    }
+    EXPECT_EQ(forum_->counters().moderatorPages, 3);
+    EXPECT_EQ(forum_->counters().memberPages, 0);
+    EXPECT_EQ(forum_->counters().homePages, 0);
+    EXPECT_EQ(forum_->counters().userJson, 0);
+    EXPECT_EQ(r.progress.userIds, 45);
+}
+
+// A forum the login does not moderate is named; the run reads its public list instead, or
+// stops there, as the user chose. A forum it does moderate is read from its list either way.
+TEST_F(CollectorTodayTest, AForumWithoutModeratorAccessIsNamedAndFallsBackOrStops) {
+    for (const bool fallback : {true, false}) {
+        StartForum(Today({.forums = {{"管吧", 20}, {"公吧", 30}}, .moderatorOf = {"管吧"}}));
+        CollectOptions options = TodayOptions();
+        options.site.cookie = "BDUSS=bawu";
+        options.moderatorList = true;
+        options.moderatorFallback = fallback;
+        Recorder r = Collect({"管吧", "公吧"}, options);
+        const std::string message = "没有《公吧》的吧务权限";
+        if (fallback) {
+            EXPECT_EQ(r.result.end, RunEnd::Finished) << r.result.reason;
+            EXPECT_NE(
+                std::find(r.warnings.begin(), r.warnings.end(), message + "，改用公开会员列表"),
+                r.warnings.end());
+            ASSERT_EQ(r.records.size(), 50u);
+            const std::vector<MemberRecord> open = Expected("公吧", 30, false);
+            for (size_t i = 0; i < open.size(); ++i) {
+                EXPECT_EQ(r.records[20 + i].homeLink, open[i].homeLink) << i;
+                EXPECT_EQ(r.records[20 + i].forum, "公吧") << i;
+            }
+            EXPECT_GT(forum_->counters().homePages, 0);
+        } else {
+            EXPECT_EQ(r.result.end, RunEnd::Failed);
+            EXPECT_TRUE(r.result.reason.starts_with(message + "，已停止采集。")) << r.result.reason;
+            EXPECT_EQ(r.records.size(), 20u);
+            EXPECT_EQ(forum_->counters().memberPages, 0);
+        }
+        EXPECT_EQ(r.records[0].forum, "管吧");
+        EXPECT_FALSE(r.records[0].userId.empty());
+    }
+}
+
 TEST(CollectorDeadSiteTest, ASiteThatCannotBeReachedEndsTheRunAtOnce) {
     collect_testing::Recorder r;
     CollectOptions options;

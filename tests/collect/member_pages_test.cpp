@@ -94,6 +94,41 @@ TEST(MemberPagesTest, TodaysAndYesterdaysMarkupOnOnePage) {
     EXPECT_FALSE(IsClosedForum(kTodaysPage));
 }
 
+// The columns are found by the header's words, whatever their order; the ID and portrait come
+// from the one tag that carries both.
+TEST(MemberPagesTest, TheModeratorsListIsReadByItsHeader) {
+    const std::string page = R"(<div id="container"><table>
+  <tr><th>等级</th><th>用户名</th><th>加入时间</th><th>精品数</th><th>经验值</th><th>发帖数</th><th></th></tr>
+  <tr><td>Lv7</td><td><a href="/home/main?id=tb.1.a.b">小&amp;明</a></td><td> 2024-05-01 12:30 </td>
+      <td>0</td><td>1,234</td><td>56</td>
+      <td><div class="btn_group" portrait="tb.1.a.b" id="12345678901234"><a>封禁</a></div></td></tr>
+  <tr><td><span class="bawu-info-lv12"></span></td><td><a>无门</a></td><td></td><td></td><td></td><td></td>
+      <td><div id="x" portrait="p"></div></td></tr>
+</table><span class="tbui_total_page">共2页</span></div>)";
+    const std::optional<std::vector<ParsedMember>> members = ParseModeratorMembers(page);
+    ASSERT_TRUE(members);
+    ASSERT_EQ(members->size(), 1u);  // the second row carries no numeric ID
+    const ParsedMember& m = (*members)[0];
+    EXPECT_EQ(m.userName, "小&明");
+    EXPECT_EQ(m.nickname, "小&明");
+    EXPECT_EQ(m.userId, "12345678901234");
+    EXPECT_EQ(m.homeLink, "/home/main?id=tb.1.a.b");
+    EXPECT_EQ(m.level, 7);
+    EXPECT_EQ(m.experience, 1234);
+    EXPECT_EQ(m.threads, 56);
+    EXPECT_EQ(m.featuredThreads, 0);
+    EXPECT_EQ(m.joinTime, "2024-05-01 12:30");
+
+    // A page without the list is what a login without access gets.
+    EXPECT_FALSE(ParseModeratorMembers("<html><body>登录</body></html>"));
+    EXPECT_FALSE(ParseModeratorMembers("<table><tr><td>1</td></tr></table>"));
+    const auto none = ParseModeratorMembers("<table><tr><th>用户名</th></tr></table>");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(ModeratorPageUrl("https://h", "李毅", 2),
+              "https://h/bawu2/platform/listMember?word=%E6%9D%8E%E6%AF%85&pn=2&ie=utf-8");
+}
+
 TEST(MemberPagesTest, AnEmptyTitleGivesTheLinksTextInYesterdaysMarkupToo) {
     std::vector<ParsedMember> parsed = ParseMembers(
         R"(<div class="name_wrap"><a href="/home/main?un=a" class="user_name" title="">甲</a></div>)"

@@ -120,6 +120,7 @@ TEST_F(RunLedgerTest, ALedgerOfTheFirstVersionIsUpgraded) {
         "ALTER TABLE members DROP COLUMN experience; ALTER TABLE members DROP COLUMN threads;"
         "ALTER TABLE members DROP COLUMN featured_threads;"
         "ALTER TABLE members DROP COLUMN join_time; ALTER TABLE forums DROP COLUMN below_level;"
+        "ALTER TABLE forums DROP COLUMN public_list;"
         "PRAGMA user_version = 1");
 
     Result<std::unique_ptr<RunLedger>> ledger = RunLedger::Open(path_);

@@ -149,6 +149,15 @@ std::string ReadOptions(const Args& args, CollectOptions& options) {
         }
         options.site.cookie = std::move(cookie).value();
     }
+    options.moderatorList = args.Has("--moderator");
+    options.moderatorFallback = !args.Has("--no-fallback");
+    if (options.moderatorList && options.site.cookie.empty()) {
+        return "--moderator 读吧务后台的会员列表，需要吧主或吧务的登录Cookie（--cookie 或 "
+               "--cookie-file）";
+    }
+    if (args.Has("--no-fallback") && !options.moderatorList) {
+        return "--no-fallback 只和 --moderator 一起用";
+    }
     std::optional<int> cooldown = ParsePageLimit(args.Value("--cooldown", "20"));
     if (!cooldown || *cooldown > 3600) {
         return "--cooldown 必须是 1 到 3600 之间的整数（秒）";
@@ -243,6 +252,7 @@ Status ChooseJob(const Args& args, std::vector<std::string>& forums, CollectOpti
         options.onlyNew = last->settings.onlyNew;
         options.site.root = last->settings.siteRoot;
         options.minLevel = last->settings.minLevel;
+        options.moderatorList = last->settings.moderatorList;
         options.job = last->id;
         std::cerr << "继续上次的采集：" << TerminalSafe(DescribeJob(*last)) << "\n";
         return {};
@@ -300,12 +310,13 @@ Status Export(const std::string& path, const std::vector<MemberRecord>& members,
 }  // namespace
 
 int RunCollect(int argc, char** argv) {
-    Args args = ParseArgs(
-        argc, argv, 0,
-        {"--file", "--pages", "--out", "--export", "--fields", "--separator", "--site",
-         "--concurrency", "--delay", "--proxy", "--cacert", "--cookie", "--cookie-file",
-         "--cooldown", "--proxy-file", "--connections", "--give-up-after", "--min-level"},
-        {"--all-pages", "--ids", "--no-ids", "--no-reuse", "--fresh", "--resume", "--only-new"});
+    Args args =
+        ParseArgs(argc, argv, 0,
+                  {"--file", "--pages", "--out", "--export", "--fields", "--separator", "--site",
+                   "--concurrency", "--delay", "--proxy", "--cacert", "--cookie", "--cookie-file",
+                   "--cooldown", "--proxy-file", "--connections", "--give-up-after", "--min-level"},
+                  {"--all-pages", "--ids", "--no-ids", "--no-reuse", "--fresh", "--resume",
+                   "--only-new", "--moderator", "--no-fallback"});
     CollectOptions options;
     std::string error = args.error.empty() ? ReadOptions(args, options) : args.error;
     std::optional<ExportFields> fields = ReadFields(args.Value("--fields", "all"));
@@ -331,15 +342,16 @@ int RunCollect(int argc, char** argv) {
         error = "没有要采集的贴吧：用 --file 指定贴吧名文件（一行一个），或在命令后写上贴吧名";
     }
     if (!error.empty()) {
-        std::cerr
-            << error << "\n"
-            << "用法：zelvor-cli collect [贴吧名...] [--file FILE] [--pages N | --all-pages] "
-               "[--ids | --no-ids] [--out DIR] [--export FILE.txt|.csv|.xlsx [--fields "
-               "nick|id|all] "
-               "[--separator TEXT]] [--site URL] [--concurrency N] [--delay MIN-MAX] "
-               "[--proxy ADDR | --proxy-file FILE] [--connections N|auto] [--no-reuse] "
-               "[--cacert FILE] [--cookie TEXT | --cookie-file FILE] [--cooldown SECONDS] "
-               "[--give-up-after MINUTES] [--only-new] [--min-level N] [--fresh | --resume]\n";
+        std::cerr << error << "\n"
+                  << "用法：zelvor-cli collect [贴吧名...] [--file FILE] [--pages N | --all-pages] "
+                     "[--ids | --no-ids] [--out DIR] [--export FILE.txt|.csv|.xlsx [--fields "
+                     "nick|id|all] "
+                     "[--separator TEXT]] [--site URL] [--concurrency N] [--delay MIN-MAX] "
+                     "[--proxy ADDR | --proxy-file FILE] [--connections N|auto] [--no-reuse] "
+                     "[--cacert FILE] [--cookie TEXT | --cookie-file FILE] [--cooldown SECONDS] "
+                     "[--give-up-after MINUTES] [--only-new] [--min-level N] [--moderator "
+                     "[--no-fallback]] "
+                     "[--fresh | --resume]\n";
         return 2;
     }
     options.onlyNew = args.Has("--only-new");

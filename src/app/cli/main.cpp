@@ -23,6 +23,8 @@ constexpr const char* kUsage =
     "                     （FILE 以 .csv 或 .xlsx 结尾时导出表格，含全部字段）\n"
     "      --separator TEXT（缺省---）  --site URL\n"
     "      --min-level N（只列出本吧等级不低于N级的会员，低于的只计数）\n"
+    "      --moderator（用吧务后台会员列表，需要吧主登录Cookie，ID随列表而来）\n"
+    "      --no-fallback（没有某吧的吧务权限时停止采集，缺省改用公开会员列表）\n"
     "      --delay MIN-MAX（毫秒，缺省300-800）  --cacert FILE\n"
     "      --proxy ADDR | --proxy-file FILE（一行一个代理：http://、https://、socks5://，\n"
     "                     可带 用户名:密码@；请求分摊到各个代理，各自控制速度）\n"

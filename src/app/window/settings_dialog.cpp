@@ -115,6 +115,17 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
     minLevel_->setToolTip(
         u"只列出本吧等级不低于这一级的会员；低于的只计数，在采集结果里说明。页面上没有等级的照常列出"_s);
 
+    moderator_ = new QCheckBox(u"用吧务后台会员列表（需要吧主登录）"_s, this);
+    moderator_->setObjectName(u"吧务后台会员列表"_s);
+    moderator_->setChecked(c.moderatorList);
+    moderator_->setToolTip(
+        u"用吧主或吧务的登录Cookie读吧务后台的会员列表：用户ID、等级、经验值、发帖数和加入时间随列表而来，不必逐个查ID"_s);
+    fallback_ = new QCheckBox(u"没有吧务权限的吧改用公开会员列表（不勾选则停止采集）"_s, this);
+    fallback_->setObjectName(u"改用公开会员列表"_s);
+    fallback_->setChecked(c.moderatorFallback);
+    fallback_->setEnabled(c.moderatorList);
+    connect(moderator_, &QCheckBox::toggled, fallback_, &QWidget::setEnabled);
+
     auto* chooseCa = new QPushButton(u"浏览…"_s, this);
     connect(chooseCa, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, u"选择CA证书"_s, caFile_->text(),
@@ -162,6 +173,8 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
     form->addRow(u"实时保存到："_s, Row(folder_, {chooseFolder, openFolderButton}));
     form->addRow(QString(), onlyNew_);
     form->addRow(u"只采集等级不低于："_s, minLevel_);
+    form->addRow(QString(), moderator_);
+    form->addRow(QString(), fallback_);
 
     error_ = new QLabel(this);
     error_->setObjectName(u"设置错误"_s);
@@ -208,6 +221,9 @@ void SettingsDialog::accept() {
     if (folder_->text().trimmed().isEmpty()) {
         check(u"实时保存："_s, Status::Failed("请选择一个文件夹"));
     }
+    if (moderator_->isChecked() && checkedCookie_.empty()) {
+        check(u"吧务后台会员列表："_s, Status::Failed("需要吧主或吧务的登录Cookie，请填写"));
+    }
     if (!problem.isEmpty()) {
         error_->setText(problem);
         error_->show();
@@ -229,6 +245,8 @@ CommandSettings SettingsDialog::Apply(CommandSettings current) const {
     current.saveFolder = folder_->text().trimmed();
     c.onlyNew = onlyNew_->isChecked();
     c.minLevel = minLevel_->value();
+    c.moderatorList = moderator_->isChecked();
+    c.moderatorFallback = fallback_->isChecked();
     return current;
 }
 

@@ -41,6 +41,8 @@ class SettingsDialog : public QDialog {
     QLineEdit* folder_;
     QCheckBox* onlyNew_;
     QSpinBox* minLevel_;
+    QCheckBox* moderator_;
+    QCheckBox* fallback_;
     QLabel* error_;
     std::vector<std::string> checkedProxies_;
     std::string checkedCookie_;
