@@ -40,8 +40,11 @@ MemberListPage ReadModeratorListPage(const HttpResponse& response) {
 }
 
 std::string BlankPageProblem(const MemberListPage& page, int pageNumber, int membersBefore) {
-    if (!page.members.empty() || page.pageCount || page.emptyForum || page.closedForum ||
-        page.noAccess) {
+    // Access is the first page's to tell; a later page without the list is one not shown.
+    if (page.noAccess) {
+        return pageNumber == 1 ? std::string() : "页面上没有吧务后台的会员列表";
+    }
+    if (!page.members.empty() || page.pageCount || page.emptyForum || page.closedForum) {
         return {};
     }
     if (pageNumber == 1 || pageNumber < membersBefore) {
