@@ -85,11 +85,29 @@ std::string SheetName(const std::string& wanted) {
     return name.empty() ? "会员" : name;
 }
 
+// The library's failures a user can act on, in Chinese; the rest as the library words them.
+std::string WorkbookError(lxw_error error) {
+    switch (error) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+            return "无法创建文件（文件夹不存在或没有写入权限）";
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+            return "无法使用临时文件（临时文件夹已满或没有写入权限）";
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+            return "写入文件出错（磁盘可能已满）";
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            return "内存不足";
+        default:
+            return lxw_strerror(error);
+    }
+}
+
 Status WriteWorkbook(const std::string& temp, const std::string& path,
                      const std::vector<MemberRecord>& records, std::string_view siteRoot,
                      const std::string& sheetName) {
     const auto failed = [&](lxw_error error) {
-        return Status::Failed("导出到 " + path + " 失败：" + lxw_strerror(error));
+        return Status::Failed("导出到 " + path + " 失败：" + WorkbookError(error));
     };
     // Rows go to the file as they are written: a list of millions takes no more memory than a
     // row.

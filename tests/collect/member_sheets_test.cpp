@@ -143,6 +143,11 @@ TEST_F(MemberSheetsTest, WorkbookKeepsLongIdsAsTextAndCountsAsNumbers) {
     for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(rows[i + 1], WorkbookRow(records[i], "https://h")) << i;
     }
+    // A folder that is not there: named in Chinese, and nothing left behind.
+    const fs::path missing = target.parent_path() / "没有" / "x.xlsx";
+    EXPECT_EQ(ExportMembersXlsx(missing.string(), records, "", "x").message(),
+              "导出到 " + missing.string() + " 失败：无法创建文件（文件夹不存在或没有写入权限）");
+    EXPECT_FALSE(fs::exists(missing.parent_path()));
     EXPECT_EQ(ExportFormatOf("a.CSV"), ExportFormat::Csv);
     EXPECT_EQ(ExportFormatOf("a.Xlsx"), ExportFormat::Xlsx);
     EXPECT_EQ(ExportFormatOf("a.xlsx.txt"), ExportFormat::Text);
