@@ -320,6 +320,21 @@ TEST_F(CollectorTodayTest, AForumWithoutModeratorAccessIsNamedAndFallsBackOrStop
     }
 }
 
+// The moderators' list links a member by portrait alone, the public list with more after it:
+// one person either way, listed once.
+TEST_F(CollectorTodayTest, AMemberOfBothListsIsListedOnce) {
+    StartForum(Today({.forums = {{"管吧", 20}, {"公吧", 30}},
+                      .shares = {{"公吧", {.from = "管吧", .count = 10}}},
+                      .moderatorOf = {"管吧"}}));
+    CollectOptions options = TodayOptions();
+    options.site.cookie = "BDUSS=bawu";
+    options.moderatorList = true;
+    Recorder r = Collect({"管吧", "公吧"}, options);
+    EXPECT_EQ(r.result.end, RunEnd::Finished) << r.result.reason;
+    EXPECT_EQ(r.records.size(), 40u);
+    EXPECT_EQ(r.result.forums[1].members, 20);
+}
+
 TEST(CollectorDeadSiteTest, ASiteThatCannotBeReachedEndsTheRunAtOnce) {
     collect_testing::Recorder r;
     CollectOptions options;
