@@ -66,21 +66,26 @@ std::string CsvLine(const Row& row) {
     return line + "\n";
 }
 
-// Excel's rules for a sheet's name: at most 31 characters, none of []:*?/\, not empty.
+// Excel's rules for a sheet's name: at most 31 characters, none of []:*?/\, no apostrophe at
+// either end, not empty.
 std::string SheetName(const std::string& wanted) {
     std::string name;
     int characters = 0;
     for (size_t i = 0; i < wanted.size() && characters < 31;) {
-        size_t length = 1;
         const auto lead = static_cast<unsigned char>(wanted[i]);
-        length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        std::string character = wanted.substr(i, length);
-        if (std::string_view("[]:*?/\\").find(character) == std::string_view::npos ||
-            character.size() != 1) {
-            name += character;
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length > 1 ||
+            std::string_view(R"([]:*?/\)").find(wanted[i]) == std::string_view::npos) {
+            name += wanted.substr(i, length);
             ++characters;
         }
         i += length;
+    }
+    while (name.starts_with('\'')) {
+        name.erase(0, 1);
+    }
+    while (name.ends_with('\'')) {
+        name.pop_back();
     }
     return name.empty() ? "会员" : name;
 }
@@ -117,6 +122,10 @@ Status WriteWorkbook(const std::string& temp, const std::string& path,
         return Status::Failed("无法写入 " + path);
     }
     lxw_worksheet* sheet = workbook_add_worksheet(book, SheetName(sheetName).c_str());
+    if (sheet == nullptr) {
+        // A name the library still refuses, such as one Excel keeps for itself.
+        sheet = workbook_add_worksheet(book, "会员");
+    }
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
     lxw_error error = LXW_NO_ERROR;

@@ -130,8 +130,9 @@ TEST_F(MemberSheetsTest, WorkbookKeepsLongIdsAsTextAndCountsAsNumbers) {
         {.number = 2, .nickname = "无名", .homeLink = "/home/main?un=x", .forum = "甲吧"},
     };
     const fs::path target = Folder("xlsx") / "会员.xlsx";
-    ASSERT_EQ(ExportMembersXlsx(target.string(), records, "https://h", "任务[1]:*?/\\三").message(),
-              "");
+    ASSERT_EQ(
+        ExportMembersXlsx(target.string(), records, "https://h", "'任务[1]:*?/\\三'").message(),
+        "");
     const json book = ReadBack(target);
     EXPECT_EQ(book["sheets"], json::array({"任务1三"}));
     EXPECT_EQ(book["freeze"], "A2");
