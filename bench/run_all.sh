@@ -59,6 +59,13 @@ row "static site, saving files, now / before" "$(pick "$ledger" ratio)" times
 ledger="$("$build/bench/collect/ledger_bench" 2>/dev/null || true)"
 row "resume a stopped job of 100k members" "$(pick "$ledger" resume_ms)" ms
 row "run ledger of 100k members, per member" "$(pick "$ledger" bytes_per_member)" bytes
+sheets="$("$build/bench/collect/export_bench" 2>/dev/null || true)"
+row "export 100k members to XLSX (goal 3000)" "$(pick "$sheets" xlsx_ms)" ms
+row "export 100k members to CSV (goal 500)" "$(pick "$sheets" csv_ms)" ms
+bawu="$("$build/bench/collect/moderator_requests" 2>/dev/null || true)"
+row "1,000 members and IDs, public list + lookups" "$(pick "$bawu" public_list_requests)" requests
+row "1,000 members and IDs, moderators' list" "$(pick "$bawu" moderator_list_requests)" requests
+row "moderators' list, fewer requests (goal 20)" "$(pick "$bawu" times_fewer)" times
 https="$(net https_delay)"
 rtt="HTTPS, $(pick "$https" delay_ms) ms RTT"
 for run in "kept:zelvor-cli" "fresh:zelvor-cli --no-reuse" "curl:curl --parallel"; do

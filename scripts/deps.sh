@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libgl-dev
   tinyproxy-bin nginx ca-certificates
-  openssl nlohmann-json3-dev libsqlite3-dev
+  openssl nlohmann-json3-dev libsqlite3-dev libxlsxwriter-dev python3-openpyxl
   qt6-translations-l10n fonts-noto-cjk fonts-noto-color-emoji
 )
 for extra in "$@"; do

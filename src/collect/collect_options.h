@@ -18,6 +18,14 @@ struct CollectOptions {
     // The ledger's job to take up, adding the run's forums it lacks; 0 for a new job.
     long long job = 0;
     bool onlyNew = false;  // members of the ledger's earlier jobs are not listed again
+    // Members whose level is below this are counted, not listed; those whose level the page
+    // did not show are listed. 0: every member.
+    int minLevel = 0;
+    // Members come from the moderators' list, which needs a moderator's login cookie and gives
+    // every ID with the list. A forum the login does not moderate is read from the public list
+    // when moderatorFallback holds; otherwise the run stops there.
+    bool moderatorList = false;
+    bool moderatorFallback = true;
     // Forums of the job to read again from their first page, as if never read; the members
     // they listed stay listed.
     std::vector<std::string> reread;

@@ -11,6 +11,7 @@
 
 #include "collect/collect_options.h"
 #include "collect/member_record.h"
+#include "collect/run_ledger.h"
 #include "collect/run_report.h"
 
 namespace zelvor {
@@ -25,7 +26,9 @@ struct CollectProgress {
     // Of the whole job, earlier runs of it included.
     long long members = 0;
     long long userIds = 0;
-    long long noIds = 0;  // lookups that found there is no ID to be had
+    long long noIds = 0;       // lookups that found there is no ID to be had
+    long long belowLevel = 0;  // not listed, for the level filter
+    long long reusedIds = 0;   // of userIds: this run's, known from the ledger, not looked up
     // The same, as earlier runs of the job left them: rates count what this run adds.
     long long earlierMembers = 0;
     long long earlierUserIds = 0;
@@ -38,6 +41,9 @@ struct CollectProgress {
     std::string waitReason;
     std::chrono::steady_clock::time_point waitUntil{};
 };
+
+// What makes the run's job the job it is.
+JobSettings JobSettingsOf(const CollectOptions& options);
 
 // Called on the collector's own thread, one call at a time, in the order things happen.
 class CollectorListener {

@@ -26,7 +26,24 @@ MemberListPage ReadMemberListPage(std::string_view text, bool countKnown) {
     return page;
 }
 
+MemberListPage ReadModeratorListPage(const HttpResponse& response) {
+    MemberListPage page;
+    std::optional<std::vector<ParsedMember>> members =
+        response.status < 300 ? ParseModeratorMembers(response.body) : std::nullopt;
+    page.noAccess = !members;
+    if (members) {
+        page.members = std::move(*members);
+        page.pageCount = ParsePageCount(response.body);
+        page.emptyForum = page.members.empty() && !page.pageCount;
+    }
+    return page;
+}
+
 std::string BlankPageProblem(const MemberListPage& page, int pageNumber, int membersBefore) {
+    // Access is the first page's to tell; a later page without the list is one not shown.
+    if (page.noAccess) {
+        return pageNumber == 1 ? std::string() : "页面上没有吧务后台的会员列表";
+    }
     if (!page.members.empty() || page.pageCount || page.emptyForum || page.closedForum) {
         return {};
     }
@@ -127,6 +144,13 @@ ForumReader::Handed ForumReader::HandOn(int page, PageOutcome& outcome) {
     givenUpInRow_ = 0;
     MemberListPage& read = outcome.page;
     if (page == 1 || !pageCount_) {
+        if (read.noAccess) {
+            handed.read = false;
+            handed.noAccess = true;
+            summary_.problem = "没有" + Quoted(name) + "的吧务权限";
+            pages_.End();
+            return handed;
+        }
         if (read.emptyForum) {
             ++summary_.pagesRead;
             pages_.End();

@@ -20,10 +20,14 @@ struct MemberListPage {
     std::optional<int> pageCount;
     bool emptyForum = false;   // the note that the forum has no member
     bool closedForum = false;  // the notice that the service does not open it
+    bool noAccess = false;     // the moderators' list, not shown to this login
 };
 // Once the page count is known (countKnown), a page with members is not searched for its pager:
 // nothing would be done with it.
 MemberListPage ReadMemberListPage(std::string_view text, bool countKnown = false);
+// A page of the moderators' list: its rows and pager; no access when the login was sent away or
+// the page holds no list.
+MemberListPage ReadModeratorListPage(const HttpResponse& response);
 
 // Why a page the service answered is not the member list asked for; "" when it is one. A first
 // page with no member, no pager and neither note, or such a page before membersBefore, is the
@@ -65,6 +69,7 @@ class ForumReader {
         uint64_t firstPageKey = 0;     // when this was the first page
         std::string error;             // why it was given up
         std::string warning;           // for the user: the forum is closed, and the like
+        bool noAccess = false;         // the login does not moderate the forum
     };
 
     // pageLimit: nullopt for every page. width: pages read ahead of the one to hand on.

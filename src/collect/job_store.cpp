@@ -290,6 +290,10 @@ void JobStore::SetForum(int forum, ForumState state, std::string problem) {
     Push(ForumEnd{forum, state, std::move(problem)});
 }
 
+void JobStore::SetPublicList(int forum) {
+    Push(PublicList{forum});
+}
+
 void JobStore::Trouble(const Status& status) {
     if (failure_.ok()) {
         failure_ = status;
@@ -305,12 +309,15 @@ void JobStore::Apply(Item& item, std::unordered_map<long long, Lookup*>& early) 
         std::vector<LedgerMember> members;
         members.reserve(page->members.size());
         for (MemberRecord& r : page->members) {
-            LedgerMember& m = members.emplace_back(
-                LedgerMember{.record = std::move(r),
-                             .forum = page->forum,
-                             .page = page->page,
-                             .lookup = lookUpIds_ ? LookupState::ToDo : LookupState::NotAsked,
-                             .saved = saving});
+            // An ID may come with the member, from the list or the ledger.
+            const LookupState lookup = !r.userId.empty() ? LookupState::Found
+                                       : lookUpIds_      ? LookupState::ToDo
+                                                         : LookupState::NotAsked;
+            LedgerMember& m = members.emplace_back(LedgerMember{.record = std::move(r),
+                                                                .forum = page->forum,
+                                                                .page = page->page,
+                                                                .lookup = lookup,
+                                                                .saved = saving});
             // Looked up before the batch was written: written once, with its answer.
             if (auto found = early.find(m.record.number); found != early.end()) {
                 m.lookup = found->second->state;
@@ -319,14 +326,14 @@ void JobStore::Apply(Item& item, std::unordered_map<long long, Lookup*>& early) 
             }
             if (saving) {
                 nickPending_.push_back(m.record.nickname + "\r\n");
-                if (lookUpIds_) {
+                if (lookUpIds_ || m.lookup == LookupState::Found) {
                     idPending_[m.record.number] = {m.lookup, m.record.userId};
                 }
             }
         }
         ledger_->AddMembers(job_, members);
         ledger_->PageHandedOn(job_, page->forum, page->page, page->read, page->pageCount,
-                              page->firstPageKey);
+                              page->firstPageKey, page->belowLevel);
     } else if (auto* lookup = std::get_if<Lookup>(&item)) {
         if (lookup->number == 0) {
             return;  // written with its member
@@ -335,9 +342,10 @@ void JobStore::Apply(Item& item, std::unordered_map<long long, Lookup*>& early) 
         if (auto slot = idPending_.find(lookup->number); slot != idPending_.end()) {
             slot->second = {lookup->state, std::move(lookup->userId)};
         }
+    } else if (auto* end = std::get_if<ForumEnd>(&item)) {
+        ledger_->SetForum(job_, end->forum, end->state, end->problem);
     } else {
-        const ForumEnd& end = std::get<ForumEnd>(item);
-        ledger_->SetForum(job_, end.forum, end.state, end.problem);
+        ledger_->SetPublicList(job_, std::get<PublicList>(item).forum);
     }
 }
 

@@ -33,7 +33,8 @@ class JobStore {
         bool read = true;  // false: given up after every pass
         std::optional<int> pageCount;
         uint64_t firstPageKey = 0;
-        std::vector<MemberRecord> members;  // numbered, in page order
+        std::vector<MemberRecord> members;  // numbered, in page order; those with an ID have it
+        long long belowLevel = 0;           // members left out for the level filter
     };
 
     // folder: where the real-time files are, "" for none. lookUpIds: whether this run asks for
@@ -56,6 +57,8 @@ class JobStore {
     void AddPage(Page page);
     void SetLookup(long long number, LookupState state, std::string userId);
     void SetForum(int forum, ForumState state, std::string problem);
+    // The forum is read from the public list from now on, from its first page.
+    void SetPublicList(int forum);
 
     // Commits and writes what is left and ends the thread. The job is left open, for the next
     // run to take up, when asked, or instead of ended when lines could not be written. The
@@ -81,7 +84,10 @@ class JobStore {
         ForumState state;
         std::string problem;
     };
-    using Item = std::variant<Page, Lookup, ForumEnd>;
+    struct PublicList {
+        int forum;
+    };
+    using Item = std::variant<Page, Lookup, ForumEnd, PublicList>;
     struct IdSlot {
         LookupState state;
         std::string userId;

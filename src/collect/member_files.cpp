@@ -23,19 +23,8 @@ bool WriteAll(std::FILE* file, const std::string& bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
-// Writes bytes beside path and renames them over it, so a failure never leaves half a file where
-// an old one stood.
-Status ReplaceFile(const std::string& path, const std::string& bytes) {
-    // The file is renamed over the target: that fails late over a folder, and replaces a device
-    // (for root) instead of writing into it.
-    struct stat target {};
-    if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-        return Status::Failed("无法写入 " + path + "：这不是普通文件");
-    }
-
-    // A name of our own rather than mkstemp, so the export gets the user's usual permissions.
-    static std::atomic<unsigned> counter{0};
-    std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+// Writes bytes to a new file of that name.
+Status WriteNewFile(const std::string& temp, const std::string& path, const std::string& bytes) {
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         int error = errno;
@@ -43,8 +32,7 @@ Status ReplaceFile(const std::string& path, const std::string& bytes) {
     }
     std::FILE* file = fdopen(fd, "wb");
     errno = 0;
-    bool ok = file != nullptr && WriteAll(file, bytes) && std::fflush(file) == 0 &&
-              fsync(fileno(file)) == 0;
+    bool ok = file != nullptr && WriteAll(file, bytes) && std::fflush(file) == 0;
     int error = errno;
     if (file == nullptr) {
         close(fd);
@@ -53,33 +41,16 @@ Status ReplaceFile(const std::string& path, const std::string& bytes) {
         ok = false;
         error = errno;
     }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        return Status::Failed("导出到 " + path + " 失败：" + SystemErrorText(error), error);
-    }
-    return {};
-}
-
-// A field as RFC 4180 has it: quoted, quotes doubled, only when it holds a delimiter.
-std::string CsvField(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) {
-        return value;
-    }
-    std::string quoted = "\"";
-    for (char c : value) {
-        if (c == '"') {
-            quoted += '"';
-        }
-        quoted += c;
-    }
-    return quoted + "\"";
+    return ok ? Status()
+              : Status::Failed("导出到 " + path + " 失败：" + SystemErrorText(error), error);
 }
 
 }  // namespace
+
+Status ReplaceFile(const std::string& path, const std::string& bytes) {
+    return ReplaceFileWith(
+        path, [&](const std::string& temp) { return WriteNewFile(temp, path, bytes); });
+}
 
 Result<std::unique_ptr<RealtimeFile>> RealtimeFile::Open(const std::string& path) {
     std::error_code ignored;
@@ -242,14 +213,34 @@ Status ExportMembers(const std::string& path, const std::vector<MemberRecord>& r
     return ReplaceFile(path, Utf8ToGbk(text));
 }
 
-Status ExportMembersCsv(const std::string& path, const std::vector<MemberRecord>& records) {
-    // Spreadsheets take a file without the mark for the local code page, GBK on Chinese Windows.
-    std::string text = "\xEF\xBB\xBF编号,用户呢称,用户ID,主页链接\r\n";
-    for (const MemberRecord& r : records) {
-        text += std::to_string(r.number) + "," + CsvField(r.nickname) + "," + CsvField(r.userId) +
-                "," + CsvField(r.homeLink) + "\r\n";
+Status ReplaceFileWith(const std::string& path,
+                       const std::function<Status(const std::string& temp)>& write) {
+    // The file is renamed over the target: that fails late over a folder, and replaces a device
+    // (for root) instead of writing into it.
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        return Status::Failed("无法写入 " + path + "：这不是普通文件");
     }
-    return ReplaceFile(path, text);
+    // A name of our own rather than mkstemp, so the export gets the user's usual permissions.
+    static std::atomic<unsigned> counter{0};
+    const std::string temp =
+        path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    Status written = write(temp);
+    if (written.ok()) {
+        // On the disk before it takes the old file's place.
+        const int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || fsync(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
+            const int error = errno;
+            written = Status::Failed("导出到 " + path + " 失败：" + SystemErrorText(error), error);
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (!written.ok()) {
+        std::remove(temp.c_str());
+    }
+    return written;
 }
 
 }  // namespace zelvor

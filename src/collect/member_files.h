@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,9 +58,13 @@ enum class ExportFields { Nicknames, UserIds, All };
 Status ExportMembers(const std::string& path, const std::vector<MemberRecord>& records,
                      ExportFields fields, const std::string& separator);
 
-// The list for spreadsheets, written the same way: UTF-8 with a byte-order mark, CR LF line ends,
-// fields quoted as RFC 4180 has it, a header row, then number, nickname, user ID (empty when
-// unknown) and home link for each record.
-Status ExportMembersCsv(const std::string& path, const std::vector<MemberRecord>& records);
+// Writes bytes to path the way ReplaceFileWith does.
+Status ReplaceFile(const std::string& path, const std::string& bytes);
+
+// Has write make the file under the name it is given, beside path, and renames it over path once
+// it is on the disk, so a failure never leaves half a file where an old one stood; the name
+// given is removed on any failure.
+Status ReplaceFileWith(const std::string& path,
+                       const std::function<Status(const std::string& temp)>& write);
 
 }  // namespace zelvor

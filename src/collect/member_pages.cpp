@@ -58,6 +58,8 @@ struct StartTag {
     std::optional<std::string_view> classes;
     std::optional<std::string_view> href;
     std::optional<std::string_view> title;
+    std::optional<std::string_view> id;
+    std::optional<std::string_view> portrait;
     size_t end = 0;  // just past its ">"
 
     bool HasClass(std::string_view wanted) const {
@@ -144,8 +146,11 @@ std::optional<StartTag> ReadStartTag(std::string_view page, size_t at) {
                 value = page.substr(valueStart, i - valueStart);
             }
         }
-        for (auto [kept, slot] :
-             {std::pair{"class", &tag.classes}, {"href", &tag.href}, {"title", &tag.title}}) {
+        for (auto [kept, slot] : {std::pair{"class", &tag.classes},
+                                  {"href", &tag.href},
+                                  {"title", &tag.title},
+                                  {"id", &tag.id},
+                                  {"portrait", &tag.portrait}}) {
             if (!*slot && EqualsIgnoreCase(name, kept)) {
                 *slot = value;
             }
@@ -243,7 +248,7 @@ size_t NextNameWrapTag(std::string_view page, size_t from) {
 // byte is read twice, so that a hostile page costs no more than a long one: a block's tag ends
 // before the next such tag starts, a tag inside a block before the block's end, and a tag that
 // does not is the rest of its block, as browsers read a tag left open.
-std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page) {
+std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page, std::vector<size_t>& links) {
     std::vector<ParsedMember> members;
     for (size_t open = NextNameWrapTag(page, 0); open != std::string_view::npos;) {
         const size_t next = NextNameWrapTag(page, open + 1);
@@ -268,6 +273,7 @@ std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page) {
                 after = std::min(inBlock.find("</a", tag->end), inBlock.size());
                 std::string_view href = tag->href.value_or(std::string_view());
                 if (tag->HasClass("user_name") && IsHomeLink(href)) {
+                    links.push_back(link);
                     members.push_back(Member(std::string(href),
                                              tag->title.value_or(std::string_view()),
                                              inBlock.substr(tag->end, after - tag->end)));
@@ -278,6 +284,191 @@ std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page) {
         open = NextNameWrapTag(page, inBlock.size());
     }
     return members;
+}
+
+// The digits that start text, as a level; 0 when there are none or too many.
+int LevelDigits(std::string_view text) {
+    int level = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
+    return ec == std::errc() && end != text.data() && level > 0 && level <= kMaxLevel ? level : 0;
+}
+
+// A badge's classes: "forum_level lv7", or today's "bawu-info-lv7".
+int BadgeLevel(std::string_view classes) {
+    bool forumLevel = false;
+    int level = 0;
+    for (size_t at = 0; at < classes.size();) {
+        const size_t start = classes.find_first_not_of(kSpaces, at);
+        if (start == std::string_view::npos) {
+            break;
+        }
+        const size_t end = std::min(classes.find_first_of(kSpaces, start), classes.size());
+        const std::string_view word = classes.substr(start, end - start);
+        forumLevel = forumLevel || word == "forum_level";
+        if (word.starts_with("bawu-info-lv")) {
+            return LevelDigits(word.substr(12));
+        }
+        if (word.starts_with("lv") && level == 0) {
+            level = LevelDigits(word.substr(2));
+        }
+        at = end;
+    }
+    return forumLevel ? level : 0;
+}
+
+// The level of the first badge in part, read class value by class value, each once.
+int FirstBadgeLevel(std::string_view part) {
+    for (size_t at = part.find("class"); at != std::string_view::npos;
+         at = part.find("class", at)) {
+        size_t i = part.find_first_not_of(kSpaces, at + 5);
+        if (i == std::string_view::npos || part[i] != '=') {
+            at += 5;
+            continue;
+        }
+        i = part.find_first_not_of(kSpaces, i + 1);
+        if (i == std::string_view::npos || (part[i] != '"' && part[i] != '\'')) {
+            at += 5;
+            continue;
+        }
+        const size_t close = part.find(part[i], i + 1);
+        if (close == std::string_view::npos) {
+            return 0;
+        }
+        if (int level = BadgeLevel(part.substr(i + 1, close - i - 1)); level > 0) {
+            return level;
+        }
+        at = close + 1;
+    }
+    return 0;
+}
+
+// Each member's link text and level, read from its link (at links[i]) to the next member's.
+void ReadShownParts(std::string_view page, const std::vector<size_t>& links,
+                    std::vector<ParsedMember>& members) {
+    for (size_t i = 0; i < members.size(); ++i) {
+        const std::string_view part =
+            page.substr(0, i + 1 < links.size() ? links[i + 1] : page.size());
+        std::optional<StartTag> tag = ReadStartTag(part, links[i]);
+        if (!tag) {
+            continue;
+        }
+        const size_t textEnd = std::min(part.find("</a", tag->end), part.size());
+        members[i].shownNickname =
+            ReplaceIllFormedUtf8(OneLine(VisibleText(part.substr(tag->end, textEnd - tag->end))));
+        members[i].level = FirstBadgeLevel(part.substr(textEnd));
+    }
+}
+
+std::vector<ParsedMember> ReadMembersTolerantly(std::string_view page) {
+    std::vector<size_t> links;
+    std::vector<ParsedMember> members = ReadMembersTolerantly(page, links);
+    ReadShownParts(page, links, members);
+    return members;
+}
+
+// The moderators' list's columns, by the words of its header; a table without one is read in the
+// order the service shows them.
+enum class ModeratorColumn { Name, Experience, Level, Threads, Featured, Joined, Other };
+
+ModeratorColumn ColumnOf(std::string_view heading) {
+    const std::pair<std::string_view, ModeratorColumn> words[] = {
+        {"用户名", ModeratorColumn::Name}, {"经验", ModeratorColumn::Experience},
+        {"等级", ModeratorColumn::Level},  {"精品", ModeratorColumn::Featured},
+        {"帖", ModeratorColumn::Threads},  {"加入", ModeratorColumn::Joined},
+        {"时间", ModeratorColumn::Joined},
+    };
+    for (const auto& [word, column] : words) {
+        if (Contains(heading, word)) {
+            return column;
+        }
+    }
+    return ModeratorColumn::Other;
+}
+
+// A count as the list shows it, "1,234" too; nothing when the cell holds no number.
+std::optional<long long> CountIn(std::string_view text) {
+    std::string digits;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+        } else if (c != ',' && !IsSpace(c)) {
+            break;
+        }
+    }
+    long long value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return !digits.empty() && ec == std::errc() && end == digits.data() + digits.size()
+               ? std::optional<long long>(value)
+               : std::nullopt;
+}
+
+// The cells of a row ("<td" or "<th" up to the next, within the row), each tag read once.
+std::vector<std::string_view> RowCells(std::string_view row, std::string_view cellTag) {
+    std::vector<std::string_view> cells;
+    for (size_t at = row.find(cellTag); at != std::string_view::npos;) {
+        const size_t next = row.find(cellTag, at + cellTag.size());
+        cells.push_back(row.substr(at, std::min(next, row.size()) - at));
+        at = next;
+    }
+    return cells;
+}
+
+// A row's member: the cells by the header's columns, the ID and portrait from the tag that
+// carries both. Nothing for a row without them.
+std::optional<ParsedMember> ModeratorRow(std::string_view row,
+                                         const std::vector<ModeratorColumn>& columns) {
+    ParsedMember m;
+    std::string portrait;
+    for (size_t at = row.find('<'); at != std::string_view::npos; at = row.find('<', at + 1)) {
+        if (!OpensStartTag(row, at)) {
+            continue;
+        }
+        std::optional<StartTag> tag = ReadStartTag(row, at);
+        if (!tag) {
+            break;
+        }
+        if (tag->id && tag->portrait && IsAsciiDigits(*tag->id) && !tag->id->empty()) {
+            m.userId = std::string(*tag->id);
+            portrait = DecodeHtmlEntities(*tag->portrait);
+            break;
+        }
+        at = tag->end - 1;
+    }
+    if (m.userId.empty() && portrait.empty()) {
+        return std::nullopt;
+    }
+    const std::vector<std::string_view> cells = RowCells(row, "<td");
+    for (size_t c = 0; c < cells.size() && c < columns.size(); ++c) {
+        const std::string text = OneLine(
+            VisibleText(cells[c].substr(std::min(cells[c].find('>'), cells[c].size() - 1) + 1)));
+        switch (columns[c]) {
+            case ModeratorColumn::Name:
+                m.userName = m.nickname = ReplaceIllFormedUtf8(text);
+                break;
+            case ModeratorColumn::Experience:
+                m.experience = CountIn(text);
+                break;
+            case ModeratorColumn::Level:
+                m.level = LevelDigits(
+                    text.substr(std::min(text.find_first_of("0123456789"), text.size())));
+                m.level = m.level > 0 ? m.level : FirstBadgeLevel(cells[c]);
+                break;
+            case ModeratorColumn::Threads:
+                m.threads = CountIn(text);
+                break;
+            case ModeratorColumn::Featured:
+                m.featuredThreads = CountIn(text);
+                break;
+            case ModeratorColumn::Joined:
+                m.joinTime = ReplaceIllFormedUtf8(text);
+                break;
+            case ModeratorColumn::Other:
+                break;
+        }
+    }
+    m.homeLink = portrait.empty() ? "/home/main?un=" + PercentEncodeUtf8(m.userName) + "&ie=utf-8"
+                                  : "/home/main?id=" + portrait;
+    return m;
 }
 
 size_t CountOf(std::string_view text, std::string_view part) {
@@ -403,6 +594,7 @@ std::vector<ParsedMember> ParseMembers(std::string_view page) {
         return ReadMembersTolerantly(page);
     }
     std::vector<ParsedMember> members;
+    std::vector<size_t> links;
     members.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         std::string title = pattern.Capture(i, 2);
@@ -410,7 +602,55 @@ std::vector<ParsedMember> ParseMembers(std::string_view page) {
             // The nickname is the link's text, which the pattern does not reach.
             return ReadMembersTolerantly(page);
         }
+        // The pattern's block holds only white space before its link.
+        links.push_back(page.find('<', static_cast<size_t>(pattern.MatchBytePosition(i)) + 1));
         members.push_back(Member(pattern.Capture(i, 1), title, {}));
+    }
+    ReadShownParts(page, links, members);
+    return members;
+}
+
+std::string PortraitOf(std::string_view homeLink) {
+    if (!homeLink.starts_with("/home/main?id=")) {
+        return {};
+    }
+    const std::string link = DecodeHtmlEntities(homeLink);
+    const std::string_view id = QueryValue(link, "id");
+    return std::string(id.substr(0, std::min(id.find('?'), id.size())));
+}
+
+std::string ModeratorPageUrl(std::string_view root, std::string_view forum, int page) {
+    return std::string(root) + "/bawu2/platform/listMember?word=" + PercentEncodeUtf8(forum) +
+           "&pn=" + std::to_string(page) + "&ie=utf-8";
+}
+
+std::optional<std::vector<ParsedMember>> ParseModeratorMembers(std::string_view page) {
+    const size_t table = page.find("<table");
+    if (table == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view rest = page.substr(table, page.find("</table", table) - table);
+    std::vector<ModeratorColumn> columns{ModeratorColumn::Name,     ModeratorColumn::Experience,
+                                         ModeratorColumn::Level,    ModeratorColumn::Threads,
+                                         ModeratorColumn::Featured, ModeratorColumn::Joined};
+    bool headed = false;
+    std::vector<ParsedMember> members;
+    for (const std::string_view row : RowCells(rest, "<tr")) {
+        if (const std::vector<std::string_view> headings = RowCells(row, "<th");
+            !headings.empty()) {
+            columns.clear();
+            for (std::string_view heading : headings) {
+                columns.push_back(ColumnOf(VisibleText(heading.substr(heading.find('>') + 1))));
+            }
+            headed =
+                std::find(columns.begin(), columns.end(), ModeratorColumn::Name) != columns.end();
+        } else if (std::optional<ParsedMember> m = ModeratorRow(row, columns)) {
+            members.push_back(std::move(*m));
+        }
+    }
+    // A table without the list's header and without a member is some other table.
+    if (!headed && members.empty()) {
+        return std::nullopt;
     }
     return members;
 }
@@ -430,8 +670,7 @@ bool IsRateLimited(const HttpResponse& response) {
 
 bool IsRefusal(const HttpResponse& response, std::string_view siteRoot) {
     if (response.status >= 300 && response.status < 400 && !response.location.empty()) {
-        std::string to = ToLowerAscii(response.location);
-        if (Contains(to, "passport") || Contains(to, "captcha") || Contains(to, "wappass")) {
+        if (IsCaptchaRedirect(response) || Contains(ToLowerAscii(response.location), "passport")) {
             return true;
         }
         // Same-host redirects were followed; one that is left leads off the service.
@@ -441,6 +680,11 @@ bool IsRefusal(const HttpResponse& response, std::string_view siteRoot) {
     return (Contains(response.body, "百度安全验证") ||
             Contains(response.body, "网络不给力，请稍后重试")) &&
            !IsContentPage(response.body);
+}
+
+bool IsCaptchaRedirect(const HttpResponse& response) {
+    const std::string to = ToLowerAscii(response.location);
+    return Contains(to, "captcha") || Contains(to, "wappass");
 }
 
 std::string RefusalText(const HttpResponse& response) {

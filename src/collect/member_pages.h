@@ -14,6 +14,8 @@ namespace zelvor {
 inline constexpr std::string_view kDefaultForumSiteRoot = "https://tieba.baidu.com";
 // The service never serves member pages past this, whatever its pager says.
 inline constexpr int kMaxMemberPages = 500;
+// Levels read from badges go up to this; the service's own stop at 18.
+inline constexpr int kMaxLevel = 99;
 
 // A member or home page is a few hundred kilobytes; anything far past that is not one, and
 // reading it would only cost memory.
@@ -89,12 +91,34 @@ struct ParsedMember {
     // The account name, for looking the ID up when the home page shows none; "" for members
     // who have none.
     std::string userName;
+    std::string shownNickname;  // the link's text
+    int level = 0;              // of the badge after the link; 0 when there is none
+    // What only the moderators' list shows; "" or nullopt elsewhere.
+    std::string userId;
+    std::optional<long long> experience;
+    std::optional<long long> threads;
+    std::optional<long long> featuredThreads;
+    std::string joinTime;
 };
 // Yesterday's one-line markup by its fixed pattern; where that misses members (today's markup:
 // portrait links, line breaks, attributes in any order), every "user_name" link inside a
-// "name_wrap" block, read tolerantly.
+// "name_wrap" block, read tolerantly. A member's level is the first badge ("forum_level lv7",
+// or today's "bawu-info-lv7") between its link and the next member's block.
 std::vector<ParsedMember> ParseMembers(std::string_view page);
+// The portrait a today's home link names ("/home/main?id=tb.1.…"), without the "?t=…" some
+// carry; "" for a link by user name.
+std::string PortraitOf(std::string_view homeLink);
 bool IsEmptyForum(std::string_view page);
+
+// The moderators' list of a forum: "/bawu2/platform/listMember?word=" + the name in UTF-8 +
+// "&pn=" + the page + "&ie=utf-8". Only a login that moderates the forum gets it.
+std::string ModeratorPageUrl(std::string_view root, std::string_view forum, int page);
+// Its table's rows: the user name (the link's text, also taken as the nickname), experience,
+// level, threads, featured threads and join time, by the header's words, and the numeric ID
+// and portrait from the tag that carries both as "id" and "portrait". The home link is made
+// from the portrait ("/home/main?id=…"). Nothing when the page holds no such table: a login
+// without access gets none.
+std::optional<std::vector<ParsedMember>> ParseModeratorMembers(std::string_view page);
 // A first page that is neither a member list nor an empty forum: the service does not open the
 // forum, or it does not exist.
 bool IsClosedForum(std::string_view page);
@@ -105,6 +129,8 @@ bool IsRateLimited(const HttpResponse& response);
 // Whether the service answered with one of its defences (captcha, security check, a redirect
 // off its host) instead of the page: not an empty forum, but a reason to back off for long.
 bool IsRefusal(const HttpResponse& response, std::string_view siteRoot);
+// A redirect to the service's captcha.
+bool IsCaptchaRedirect(const HttpResponse& response);
 // What the refusal asks of us, for the user: "服务器要求验证" and the like.
 std::string RefusalText(const HttpResponse& response);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace zelvor {
@@ -11,6 +12,16 @@ struct MemberRecord {
     std::string userId;    // empty until looked up
     // The account name, for the ID lookup when the home page shows none; "" when unknown.
     std::string userName;
+    std::string forum;  // the forum that listed it
+    // The link's text, which today's pages show apart from the account name in the title; ""
+    // when the page showed none.
+    std::string shownNickname;
+    int level = 0;  // the forum's level badge; 0 when the page showed none
+    // Only the moderators' list shows these; nullopt or "" when not known.
+    std::optional<long long> experience;
+    std::optional<long long> threads;
+    std::optional<long long> featuredThreads;
+    std::string joinTime;  // "2024-05-01 12:30"
 };
 
 }  // namespace zelvor

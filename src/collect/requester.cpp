@@ -25,12 +25,17 @@ Routes::Settings RouteSettings(const CollectOptions& options) {
 
 }  // namespace
 
-AnswerKind ClassifyAnswer(const HttpResponse& response, std::string_view siteRoot) {
+AnswerKind ClassifyAnswer(const HttpResponse& response, std::string_view siteRoot,
+                          bool redirectIsAnswer) {
     if (!response.ok()) {
         return AnswerKind::Failed;
     }
     if (IsRateLimited(response)) {
         return AnswerKind::RateLimited;
+    }
+    if (redirectIsAnswer && response.status >= 300 && response.status < 400 &&
+        !IsCaptchaRedirect(response)) {
+        return AnswerKind::Page;
     }
     if (IsRefusal(response, siteRoot)) {
         return AnswerKind::Refused;
@@ -63,18 +68,21 @@ Outcome Requester::Perform(const Task& task, std::mt19937& random) {
 }
 
 Outcome Requester::ReadPage(const Task& task, std::mt19937& random) {
-    const std::string url =
-        MemberPageUrl(site_.root, forums_[static_cast<size_t>(task.forum)], task.page);
+    const std::string& forum = forums_[static_cast<size_t>(task.forum)];
+    const std::string url = task.moderatorList ? ModeratorPageUrl(site_.root, forum, task.page)
+                                               : MemberPageUrl(site_.root, forum, task.page);
     Outcome outcome{.task = task};
     // A blank page is a failure like a server error: asked again after a rest, it is there.
     for (int blank = 0;;) {
-        Fetched fetched = Fetch(url, random);
+        Fetched fetched = Fetch(url, random, task.moderatorList);
         outcome.kind = fetched.kind;
         outcome.error = std::move(fetched.error);
         if (fetched.kind != Outcome::Kind::Done) {
             return outcome;
         }
-        outcome.page = ReadMemberListPage(fetched.response.body, task.countKnown);
+        outcome.page = task.moderatorList
+                           ? ReadModeratorListPage(fetched.response)
+                           : ReadMemberListPage(fetched.response.body, task.countKnown);
         outcome.error = BlankPageProblem(outcome.page, task.page, task.membersBefore);
         if (outcome.error.empty()) {
             return outcome;
@@ -153,7 +161,8 @@ bool Requester::Starved(Fetched& fetched) const {
     return true;
 }
 
-Requester::Fetched Requester::Fetch(const std::string& url, std::mt19937& random) {
+Requester::Fetched Requester::Fetch(const std::string& url, std::mt19937& random,
+                                    bool redirectIsAnswer) {
     Fetched fetched;
     std::uniform_int_distribution<long long> pause(options_.pauseMin.count(),
                                                    options_.pauseMax.count());
@@ -213,7 +222,7 @@ Requester::Fetched Requester::Fetch(const std::string& url, std::mt19937& random
         } else {
             routes_.Reached(way->route);
         }
-        switch (ClassifyAnswer(response, site_.root)) {
+        switch (ClassifyAnswer(response, site_.root, redirectIsAnswer)) {
             case AnswerKind::Page:
                 routes_.Succeeded(way->route);
                 fetched.kind = Outcome::Kind::Done;

@@ -25,7 +25,10 @@ enum class AnswerKind {
     Failed,       // a server error or a transport failure: asking again may help
     Final,        // a 4xx or a redirect left over: asking again will not
 };
-AnswerKind ClassifyAnswer(const HttpResponse& response, std::string_view siteRoot);
+// redirectIsAnswer: a redirect off the service that is no captcha is the page's answer (the
+// moderators' list sends a login without access away), not a refusal.
+AnswerKind ClassifyAnswer(const HttpResponse& response, std::string_view siteRoot,
+                          bool redirectIsAnswer = false);
 
 // What a task came to, or news from a worker.
 struct Outcome {
@@ -73,7 +76,7 @@ class Requester {
         std::string error;
     };
 
-    Fetched Fetch(const std::string& url, std::mt19937& random);
+    Fetched Fetch(const std::string& url, std::mt19937& random, bool redirectIsAnswer = false);
     // Whether the service has answered nothing but limits and refusals for too long; if so,
     // fetched says so.
     bool Starved(Fetched& fetched) const;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "text/date_time.h"
@@ -17,8 +18,6 @@
 namespace zelvor {
 
 namespace {
-
-constexpr int kSchemaVersion = 1;
 
 // The schema of version 1. Members carry their job and number as the key, so a job's rows lie
 // together; no index on links: a run reads the links it needs once, at its start. Nickname
@@ -74,6 +73,24 @@ CREATE TABLE files(
   lines INTEGER NOT NULL,
   PRIMARY KEY(job, kind)) WITHOUT ROWID;
 )sql";
+
+// Each version's changes to the one before, in order: a ledger of any earlier version is
+// brought up step by step, a new one made as version 1 and brought up the same way.
+constexpr const char* kUpgrades[] = {
+    // 2: the whole record. A level of 0 was not shown; counts and times the list did not
+    // show are NULL and ''. Members a level filter left out are counted with their forum.
+    R"sql(
+ALTER TABLE members ADD COLUMN shown_nickname TEXT NOT NULL DEFAULT '';
+ALTER TABLE members ADD COLUMN level INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE members ADD COLUMN experience INTEGER;
+ALTER TABLE members ADD COLUMN threads INTEGER;
+ALTER TABLE members ADD COLUMN featured_threads INTEGER;
+ALTER TABLE members ADD COLUMN join_time TEXT NOT NULL DEFAULT '';
+ALTER TABLE forums ADD COLUMN below_level INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE forums ADD COLUMN public_list INTEGER NOT NULL DEFAULT 0;
+)sql",
+};
+constexpr long long kSchemaVersion = 1 + std::size(kUpgrades);
 
 }  // namespace
 
@@ -187,9 +204,18 @@ Result<std::unique_ptr<RunLedger>> RunLedger::Open(const std::string& path) {
         }
         ledger->Begin();
         ledger->Exec(kSchema);
-        ledger->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+        ledger->Exec("PRAGMA user_version=1");
         if (Status made = ledger->Commit(); !made.ok()) {
             return made;
+        }
+        found = 1;
+    }
+    for (; found < kSchemaVersion; ++found) {
+        ledger->Begin();
+        ledger->Exec(kUpgrades[found - 1]);
+        ledger->Exec(("PRAGMA user_version=" + std::to_string(found + 1)).c_str());
+        if (Status upgraded = ledger->Commit(); !upgraded.ok()) {
+            return Status::Failed("无法升级采集记录 " + shown + "：" + upgraded.message());
         }
     }
     if (!ledger->status_.ok()) {
@@ -293,7 +319,9 @@ std::string SettingsJson(const JobSettings& settings) {
     nlohmann::ordered_json json{{"pages", settings.pageLimit ? *settings.pageLimit : 0},
                                 {"ids", settings.collectUserIds},
                                 {"onlyNew", settings.onlyNew},
-                                {"site", settings.siteRoot}};
+                                {"site", settings.siteRoot},
+                                {"minLevel", settings.minLevel},
+                                {"moderator", settings.moderatorList}};
     return json.dump();
 }
 
@@ -308,6 +336,8 @@ std::optional<JobSettings> SettingsFromJson(const std::string& text) {
     settings.collectUserIds = json.value("ids", true);
     settings.onlyNew = json.value("onlyNew", false);
     settings.siteRoot = json.value("site", std::string());
+    settings.minLevel = json.value("minLevel", 0);
+    settings.moderatorList = json.value("moderator", false);
     return settings;
 }
 
@@ -338,8 +368,8 @@ std::optional<LedgerJob> RunLedger::Job(long long id) {
 
 void RunLedger::ReadForums(LedgerJob& job) {
     Statement& forums = Prepared(
-        "SELECT idx, name, state, page_count, next_page, first_key, problem, pages_read "
-        "FROM forums WHERE job = ? ORDER BY idx");
+        "SELECT idx, name, state, page_count, next_page, first_key, problem, pages_read, "
+        "below_level, public_list FROM forums WHERE job = ? ORDER BY idx");
     forums.Bind(1, job.id);
     while (forums.Step() == SQLITE_ROW) {
         std::optional<long long> count = forums.OptionalInt(3);
@@ -351,7 +381,9 @@ void RunLedger::ReadForums(LedgerJob& job) {
              .nextPage = static_cast<int>(forums.Int(4)),
              .firstPageKey = static_cast<uint64_t>(forums.Int(5)),
              .problem = forums.Text(6),
-             .pagesRead = static_cast<int>(forums.Int(7))});
+             .pagesRead = static_cast<int>(forums.Int(7)),
+             .belowLevel = forums.Int(8),
+             .publicList = forums.Int(9) != 0});
     }
     forums.Reset();
     Statement& givenUp =
@@ -365,8 +397,8 @@ void RunLedger::ReadForums(LedgerJob& job) {
     }
     givenUp.Reset();
     Statement& counts = Prepared(
-        "SELECT forum, count(*), sum(lookup = 1), sum(lookup = 2), sum(lookup = 3) "
-        "FROM members WHERE job = ? GROUP BY forum");
+        "SELECT forum, count(*), sum(lookup = 1), sum(lookup = 2), sum(lookup = 3), "
+        "sum(level = 0) FROM members WHERE job = ? GROUP BY forum");
     counts.Bind(1, job.id);
     while (counts.Step() == SQLITE_ROW) {
         auto at = static_cast<size_t>(counts.Int(0));
@@ -376,6 +408,7 @@ void RunLedger::ReadForums(LedgerJob& job) {
             f.userIds = counts.Int(2);
             f.noIds = counts.Int(3);
             f.lookupsFailed = counts.Int(4);
+            f.levelUnknown = counts.Int(5);
             job.members += f.members;
         }
     }
@@ -460,10 +493,27 @@ long long RunLedger::NextNumber(long long job) {
     return next;
 }
 
+std::vector<MemberRecord> RunLedger::KnownIds() {
+    Statement& read =
+        Prepared("SELECT link, user_name, user_id FROM members WHERE lookup = 1 AND user_id != ''");
+    std::vector<MemberRecord> known;
+    while (read.Step() == SQLITE_ROW) {
+        known.push_back(
+            {.homeLink = read.Text(0), .userId = read.Text(2), .userName = read.Text(1)});
+    }
+    read.Reset();
+    return known;
+}
+
 namespace {
 
+// With the forum's name, from the forums table as "f".
 constexpr const char* kMemberColumns =
-    "number, nickname, link, user_id, user_name, forum, page, lookup, saved, id_line";
+    "number, nickname, link, user_id, user_name, forum, page, lookup, saved, id_line, f.name, "
+    "shown_nickname, level, experience, threads, featured_threads, join_time";
+constexpr const char* kMembersWithForum =
+    " FROM members JOIN forums AS f ON f.job = members.job AND f.idx = members.forum"
+    " WHERE members.job = ?";
 
 }  // namespace
 
@@ -471,13 +521,23 @@ std::vector<LedgerMember> RunLedger::ReadMembers(Statement& read, long long job)
     read.Bind(1, job);
     std::vector<LedgerMember> members;
     while (read.Step() == SQLITE_ROW) {
-        members.push_back(
-            {.record = {read.Int(0), read.Text(1), read.Text(2), read.Text(3), read.Text(4)},
-             .forum = static_cast<int>(read.Int(5)),
-             .page = static_cast<int>(read.Int(6)),
-             .lookup = static_cast<LookupState>(read.Int(7)),
-             .saved = read.Int(8) != 0,
-             .idLine = read.OptionalInt(9)});
+        members.push_back({.record = {.number = read.Int(0),
+                                      .nickname = read.Text(1),
+                                      .homeLink = read.Text(2),
+                                      .userId = read.Text(3),
+                                      .userName = read.Text(4),
+                                      .forum = read.Text(10),
+                                      .shownNickname = read.Text(11),
+                                      .level = static_cast<int>(read.Int(12)),
+                                      .experience = read.OptionalInt(13),
+                                      .threads = read.OptionalInt(14),
+                                      .featuredThreads = read.OptionalInt(15),
+                                      .joinTime = read.Text(16)},
+                           .forum = static_cast<int>(read.Int(5)),
+                           .page = static_cast<int>(read.Int(6)),
+                           .lookup = static_cast<LookupState>(read.Int(7)),
+                           .saved = read.Int(8) != 0,
+                           .idLine = read.OptionalInt(9)});
     }
     read.Reset();
     return members;
@@ -485,21 +545,21 @@ std::vector<LedgerMember> RunLedger::ReadMembers(Statement& read, long long job)
 
 std::vector<LedgerMember> RunLedger::Members(long long job) {
     static const std::string sql =
-        std::string("SELECT ") + kMemberColumns + " FROM members WHERE job = ? ORDER BY number";
+        std::string("SELECT ") + kMemberColumns + kMembersWithForum + " ORDER BY number";
     return ReadMembers(Prepared(sql.c_str()), job);
 }
 
 std::vector<LedgerMember> RunLedger::LookupsLeft(long long job) {
-    static const std::string sql = std::string("SELECT ") + kMemberColumns +
-                                   " FROM members WHERE job = ? AND lookup IN (0, 3, 4) "
-                                   "ORDER BY number";
+    static const std::string sql = std::string("SELECT ") + kMemberColumns + kMembersWithForum +
+                                   " AND lookup IN (0, 3, 4) ORDER BY number";
     return ReadMembers(Prepared(sql.c_str()), job);
 }
 
 void RunLedger::AddMembers(long long job, const std::vector<LedgerMember>& members) {
     Statement& insert = Prepared(
         "INSERT INTO members(job, number, forum, page, link, nickname, user_name, user_id, "
-        "lookup, saved) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "lookup, saved, shown_nickname, level, experience, threads, featured_threads, join_time) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const LedgerMember& m : members) {
         const MemberRecord& r = m.record;
         insert.Bind(1, job)
@@ -511,7 +571,13 @@ void RunLedger::AddMembers(long long job, const std::vector<LedgerMember>& membe
             .Bind(7, r.userName)
             .Bind(8, r.userId)
             .Bind(9, static_cast<long long>(m.lookup))
-            .Bind(10, m.saved ? 1LL : 0LL);
+            .Bind(10, m.saved ? 1LL : 0LL)
+            .Bind(11, r.shownNickname)
+            .Bind(12, static_cast<long long>(r.level))
+            .Bind(13, r.experience)
+            .Bind(14, r.threads)
+            .Bind(15, r.featuredThreads)
+            .Bind(16, r.joinTime);
         if (!Done(insert)) {
             Fail("添加会员");
             return;
@@ -520,19 +586,22 @@ void RunLedger::AddMembers(long long job, const std::vector<LedgerMember>& membe
 }
 
 void RunLedger::PageHandedOn(long long job, int forum, int page, bool read,
-                             std::optional<int> pageCount, uint64_t firstPageKey) {
+                             std::optional<int> pageCount, uint64_t firstPageKey,
+                             long long belowLevel) {
     Statement& update = Prepared(
         "UPDATE forums SET next_page = max(next_page, ? + 1), pages_read = pages_read + ?, "
         "page_count = coalesce(?, page_count), "
-        "first_key = CASE WHEN ? != 0 THEN ? ELSE first_key END WHERE job = ? AND idx = ?");
+        "first_key = CASE WHEN ? != 0 THEN ? ELSE first_key END, below_level = below_level + ? "
+        "WHERE job = ? AND idx = ?");
     const auto key = static_cast<long long>(firstPageKey);
     update.Bind(1, static_cast<long long>(page))
         .Bind(2, read ? 1LL : 0LL)
         .Bind(3, pageCount ? std::optional<long long>(*pageCount) : std::nullopt)
         .Bind(4, key)
         .Bind(5, key)
-        .Bind(6, job)
-        .Bind(7, static_cast<long long>(forum));
+        .Bind(6, belowLevel)
+        .Bind(7, job)
+        .Bind(8, static_cast<long long>(forum));
     if (!Done(update)) {
         Fail("保存页面进度");
     }
@@ -562,12 +631,23 @@ void RunLedger::SetForum(long long job, int forum, ForumState state, const std::
 void RunLedger::ResetForum(long long job, int forum) {
     Statement& reset = Prepared(
         "UPDATE forums SET state = 0, page_count = NULL, next_page = 1, first_key = 0, "
-        "problem = '', pages_read = 0 WHERE job = ? AND idx = ?");
+        "problem = '', pages_read = 0, below_level = 0, public_list = 0 "
+        "WHERE job = ? AND idx = ?");
     reset.Bind(1, job).Bind(2, static_cast<long long>(forum));
     Statement& pages = Prepared("DELETE FROM given_up WHERE job = ? AND forum = ?");
     pages.Bind(1, job).Bind(2, static_cast<long long>(forum));
     if (!Done(reset) || !Done(pages)) {
         Fail("重置贴吧");
+    }
+}
+
+void RunLedger::SetPublicList(long long job, int forum) {
+    Statement& update = Prepared(
+        "UPDATE forums SET public_list = 1, page_count = NULL, next_page = 1, first_key = 0, "
+        "pages_read = 0 WHERE job = ? AND idx = ?");
+    update.Bind(1, job).Bind(2, static_cast<long long>(forum));
+    if (!Done(update)) {
+        Fail("保存贴吧的会员列表");
     }
 }
 

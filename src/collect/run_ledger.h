@@ -24,6 +24,8 @@ struct JobSettings {
     bool collectUserIds = true;
     bool onlyNew = false;  // members of the ledger's earlier jobs are not listed again
     std::string siteRoot;
+    int minLevel = 0;            // members below it are counted, not listed; 0: every member
+    bool moderatorList = false;  // read from the moderators' list
     bool operator==(const JobSettings&) const = default;
 };
 
@@ -51,6 +53,11 @@ struct LedgerForum {
     long long userIds = 0;
     long long noIds = 0;
     long long lookupsFailed = 0;
+    long long belowLevel = 0;    // not listed, for the job's level filter
+    long long levelUnknown = 0;  // listed without a level the page showed
+    // Read from the public list, the login not moderating it, though the job asked for the
+    // moderators'.
+    bool publicList = false;
 };
 
 struct LedgerJob {
@@ -118,6 +125,8 @@ class RunLedger {
     // Home links of the job's members; with otherJobs, of every other job's too.
     std::vector<std::string> Links(long long job, bool otherJobs);
     long long NextNumber(long long job);
+    // Every member of every job whose ID was found: its home link, user name and ID.
+    std::vector<MemberRecord> KnownIds();
     std::vector<LedgerMember> Members(long long job);
     // Members without an ID whose lookup is to do, failed, or was not asked for, in order.
     std::vector<LedgerMember> LookupsLeft(long long job);
@@ -128,11 +137,14 @@ class RunLedger {
 
     void AddMembers(long long job, const std::vector<LedgerMember>& members);
     // A page handed on: read, or given up after every pass; the forum goes on from the next.
+    // belowLevel: its members left out for the job's level filter.
     void PageHandedOn(long long job, int forum, int page, bool read, std::optional<int> pageCount,
-                      uint64_t firstPageKey);
+                      uint64_t firstPageKey, long long belowLevel = 0);
     void SetForum(long long job, int forum, ForumState state, const std::string& problem);
     // The forum is to be read again from its first page.
     void ResetForum(long long job, int forum);
+    // The forum is read from the public list from now on.
+    void SetPublicList(long long job, int forum);
     void SetLookup(long long job, long long number, LookupState state, const std::string& userId);
     // Members fromNumber to toNumber have their IDs on the lines from firstLine on, one each;
     // none: they have no ID line.

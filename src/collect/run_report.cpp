@@ -114,6 +114,16 @@ std::vector<std::string> RunShortfalls(const RunResult& result) {
         if (f.noIds > 0) {
             parts.push_back(std::to_string(f.noIds) + "个用户没有ID（主页不开放，也没有用户名）");
         }
+        if (f.reusedIds > 0) {
+            parts.push_back(std::to_string(f.reusedIds) + "个用户的ID采集记录里已有，没有再查");
+        }
+        if (f.belowLevel > 0) {
+            parts.push_back(std::to_string(f.belowLevel) + "个用户等级低于" +
+                            std::to_string(result.minLevel) + "级，没有列入");
+        }
+        if (result.minLevel > 0 && f.levelUnknown > 0) {
+            parts.push_back(std::to_string(f.levelUnknown) + "个用户页面上没有等级，已列入");
+        }
         if (!parts.empty()) {
             lines.push_back(Quoted(f.name) + "：" + Joined(parts) + "。");
         }

@@ -25,10 +25,14 @@ struct ForumSummary {
     std::string problem;  // "" when nothing beyond the counts below went wrong
     long long members = 0;
     long long userIds = 0;
+    // Of userIds, those this run knew from the ledger's earlier lookups and did not look up.
+    long long reusedIds = 0;
     // Lookups that read the member's pages and found that there is no ID to be had.
     long long noIds = 0;
     // Lookups that could not find out: given up after every pass.
     long long lookupsFailed = 0;
+    long long belowLevel = 0;    // not listed, for the run's level filter
+    long long levelUnknown = 0;  // listed under the level filter, the page showing no level
     int pagesRead = 0;
     int pagesFailed = 0;
     // Read in page order up to pageReached, of the pageCount pages the job reads of it (0 while
@@ -66,6 +70,7 @@ struct RunResult {
     std::vector<ForumSummary> forums;  // every forum of the run, in order
     std::vector<std::string> notes;    // proxies that had trouble, and what it was
     long long job = 0;                 // the job in the run ledger
+    int minLevel = 0;                  // the level filter; 0: none
     // Members whose lines the real-time files do not hold yet (a write failed); the ledger keeps
     // them and writes them when the job is taken up again.
     long long unwritten = 0;
@@ -78,7 +83,8 @@ struct RunResult {
 // The one line to end a run with: "采集完成！", "采集结束：2个贴吧未完成，37个用户的ID读取失败",
 // the stop text or the failure's reason.
 std::string RunEndMessage(const RunResult& result);
-// A line for each forum that left something out or has members without an ID, naming what.
+// A line for each forum that left something out, has members without an ID, had members
+// counted out by the level filter, or took IDs from the ledger, naming what.
 std::vector<std::string> RunShortfalls(const RunResult& result);
 // "共等待2分10秒：服务器要求安全验证1分40秒，服务器限制访问频率30秒"; empty when the run
 // never waited.

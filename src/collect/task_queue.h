@@ -20,6 +20,7 @@ struct Task {
     bool lookup = false;
     int forum = 0;  // the run's index
     int page = 0;
+    bool moderatorList = false;  // a page of the moderators' list, not the public one
     // As known of the page's forum when it was asked for: the pager's count, and the pages
     // before this one that must list members.
     bool countKnown = false;

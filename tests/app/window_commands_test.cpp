@@ -352,6 +352,27 @@ TEST_F(WindowCommandsTest, TheSummaryNamesEachForumAndOpensTheFolderOfTheFiles) 
     summary->close();
 }
 
+TEST_F(WindowCommandsTest, TheLevelSetListsOnlyMembersAtOrAboveItAndCountsTheRest) {
+    ASSERT_EQ(FillInSettingsWith([](QDialog* dialog) {
+                  dialog->findChild<QSpinBox*>(u"最低等级"_s)->setValue(9);
+              }),
+              u""_s);
+    Import("甲吧\r\n");
+    commands->StartCollection();
+    ASSERT_TRUE(RunEnds());
+    const std::vector<FakeMember> members = Members("甲吧", 60);
+    const auto below = std::count_if(members.begin(), members.end(),
+                                     [](const FakeMember& m) { return m.level < 9; });
+    ASSERT_GT(below, 0);
+    EXPECT_EQ(window.超级列表框_用户名().RowCount(), 60 - below);
+    auto* summary = window.findChild<QDialog*>(u"采集结果汇总"_s);
+    ASSERT_NE(summary, nullptr);
+    auto* table = summary->findChild<QTableWidget*>(u"各吧结果"_s);
+    EXPECT_EQ(table->item(0, 8)->text(), QString::number(below));
+    EXPECT_TRUE(summary->findChild<QLabel*>(u"汇总说明"_s)->text().contains(u"等级低于9级"_s));
+    summary->close();
+}
+
 TEST_F(WindowCommandsTest, MembersNeitherExportedNorSavedAreNotLostToAStrayClose) {
     Import("乙吧\r\n");
     commands->StartCollection();
@@ -382,15 +403,18 @@ TEST_F(WindowCommandsTest, ChecksBeforeExportAndRunNameWhatIsWrong) {
     EXPECT_EQ(Export(&WindowCommands::ExportAll, u"粘连.txt"_s), "");
     EXPECT_TRUE(window.Messages().LastText().startsWith(u"分隔符是空的"_s));
 
-    // A table for spreadsheets: UTF-8 with a BOM, quoted where a field needs it, whole links.
+    // Tables for spreadsheets, with every field the job keeps: UTF-8 with a BOM, whole links;
+    // or a workbook.
     const std::string csv = Export(&WindowCommands::ExportAll, u"表格.csv"_s);
-    ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBF编号,用户呢称,用户ID,主页链接\r\n"))
+    ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBF贴吧,编号,用户名,用户呢称,显示昵称,头像,主页链接,"))
         << csv.substr(0, 80);
     const FakeMember first = Members("乙吧", 1)[0];
-    EXPECT_NE(csv.find("\r\n1,"), std::string::npos);
-    EXPECT_NE(csv.find(first.userId + "," + forum.Url() + fake_forum::HomeLink(first) + "\r\n"),
+    EXPECT_NE(csv.find("\r\n乙吧,1,"), std::string::npos);
+    EXPECT_NE(csv.find(forum.Url() + fake_forum::HomeLink(first) + "," + first.userId + "," +
+                       std::to_string(first.level) + ",,,,\r\n"),
               std::string::npos)
         << csv.substr(0, 300);
+    EXPECT_TRUE(Export(&WindowCommands::ExportAll, u"表格.xlsx"_s).starts_with("PK"));
 }
 
 TEST_F(WindowCommandsTest, ForumsAreRemovedOrCollectedAgainFromTheList) {
@@ -474,6 +498,8 @@ TEST_F(WindowCommandsTest, ConnectionSettingsAreKeptButNeverTheCookieOrAPassword
         dialog->findChild<QSpinBox*>(u"连接数"_s)->setValue(3);
         dialog->findChild<QSpinBox*>(u"拒绝后休息"_s)->setValue(45);
         dialog->findChild<QLineEdit*>(u"登录Cookie"_s)->setText(u"BDUSS=secret-cookie"_s);
+        dialog->findChild<QCheckBox*>(u"吧务后台会员列表"_s)->setChecked(true);
+        dialog->findChild<QCheckBox*>(u"改用公开会员列表"_s)->setChecked(false);
     });
     ASSERT_EQ(error, QString());
     const CollectOptions& now = commands->Settings().collect;
@@ -495,7 +521,14 @@ TEST_F(WindowCommandsTest, ConnectionSettingsAreKeptButNeverTheCookieOrAPassword
     EXPECT_EQ(kept.collect.connectionsPerHost, 3);
     EXPECT_EQ(kept.collect.refusalCooldown, 45s);
     EXPECT_EQ(kept.collect.site.cookie, "");
+    EXPECT_TRUE(kept.collect.moderatorList);
+    EXPECT_FALSE(kept.collect.moderatorFallback);
     EXPECT_EQ(kept.saveFolder, folder.filePath(u"实时保存"_s));
+
+    // The moderators' list wants the login, which is kept in memory only.
+    EXPECT_EQ(FillInSettingsWith(
+                  [](QDialog* dialog) { dialog->findChild<QLineEdit*>(u"登录Cookie"_s)->clear(); }),
+              u"吧务后台会员列表：需要吧主或吧务的登录Cookie，请填写"_s);
 
     const QString bad = FillInSettingsWith([](QDialog* dialog) {
         dialog->findChild<QPlainTextEdit*>(u"代理"_s)->setPlainText(u"not a proxy"_s);

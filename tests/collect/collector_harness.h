@@ -111,6 +111,20 @@ class CollectorTest : public ::testing::Test {
         return options;
     }
 
+    // Today's service: HTTPS with the test CA.
+    static FakeForumConfig Today(FakeForumConfig config) {
+        config.today = true;
+        config.tlsCert = std::string(ZELVOR_TEST_CA_DIR) + "/server.pem";
+        config.tlsKey = std::string(ZELVOR_TEST_CA_DIR) + "/server-key.pem";
+        return config;
+    }
+
+    CollectOptions TodayOptions() const {
+        CollectOptions options = Options();
+        options.site.caFile = std::string(ZELVOR_TEST_CA_DIR) + "/ca.pem";
+        return options;
+    }
+
     Recorder Collect(std::vector<std::string> forums, const CollectOptions& options) {
         Recorder recorder;
         Collector collector(std::move(forums), options, recorder);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "collect/run_ledger.h"
 #include "collector_harness.h"
 #include "forum_pages.h"
 #include "forward_proxy.h"
@@ -29,19 +30,6 @@ const std::string kCaDir = ZELVOR_TEST_CA_DIR;
 
 class CollectorTodayTest : public CollectorTest {
   protected:
-    static FakeForumConfig Today(FakeForumConfig config) {
-        config.today = true;
-        config.tlsCert = kCaDir + "/server.pem";
-        config.tlsKey = kCaDir + "/server-key.pem";
-        return config;
-    }
-
-    CollectOptions TodayOptions() const {
-        CollectOptions options = Options();
-        options.site.caFile = kCaDir + "/ca.pem";
-        return options;
-    }
-
     // What the run must list for the forum's members, in order. On a mixed page, members
     // with a user name at positions 0, 3, 6, ... still have yesterday's markup.
     static std::vector<MemberRecord> Expected(std::string_view forum, int count, bool mixed) {
@@ -54,6 +42,10 @@ class CollectorTodayTest : public CollectorTest {
             MemberRecord r;
             r.homeLink = yesterday ? fake_forum::HomeLink(m) : fake_forum::TodayHomeLink(m);
             r.nickname = yesterday || m.userName.empty() ? m.nickname : m.userName;
+            r.userName = m.userName;
+            r.forum = forum;
+            r.shownNickname = m.nickname;
+            r.level = m.level;
             // Neither route knows the ID of a member without user name and with a closed page.
             r.userId = m.userName.empty() && m.homePageClosed ? "" : m.userId;
             records.push_back(std::move(r));
@@ -67,6 +59,10 @@ class CollectorTodayTest : public CollectorTest {
             EXPECT_EQ(r.records[i].number, static_cast<long long>(i + 1));
             EXPECT_EQ(r.records[i].homeLink, expected[i].homeLink) << i;
             EXPECT_EQ(r.records[i].nickname, expected[i].nickname) << i;
+            EXPECT_EQ(r.records[i].userName, expected[i].userName) << i;
+            EXPECT_EQ(r.records[i].forum, expected[i].forum) << i;
+            EXPECT_EQ(r.records[i].shownNickname, expected[i].shownNickname) << i;
+            EXPECT_EQ(r.records[i].level, expected[i].level) << i;
             auto id = r.ids.find(r.records[i].number);
             EXPECT_EQ(id == r.ids.end() ? "" : id->second, expected[i].userId) << i;
         }
@@ -194,6 +190,149 @@ TEST_F(CollectorTodayTest, AClosedForumIsNamedNotFinished) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "《关吧》：不存在或暂不开放。"), lines.end());
     EXPECT_TRUE(RunEndMessage(r.result).starts_with("采集结束：1个贴吧未完成"))
         << RunEndMessage(r.result);
+}
+
+// Badges of both markups are read; members below the level are counted, never listed, and the
+// count is kept with the job.
+TEST_F(CollectorTodayTest, TheLevelFilterListsExactlyTheMembersAtOrAboveTheLevel) {
+    StartForum(Today({.forums = {{"级吧", 96}}, .style = StyleMode::MixedMarkup}));
+    const fs::path folder = Folder("level");
+    CollectOptions options = TodayOptions();
+    options.minLevel = 10;
+    options.ledgerPath = (folder / kLedgerFileName).string();
+    Recorder r = Collect({"级吧"}, options);
+
+    std::vector<MemberRecord> kept = Expected("级吧", 96, true);
+    const auto below = std::erase_if(kept, [](const MemberRecord& m) { return m.level < 10; });
+    ASSERT_GT(below, 0u);
+    ASSERT_FALSE(kept.empty());
+    ExpectRecords(r, kept);
+    EXPECT_EQ(r.result.end, RunEnd::Finished);
+    EXPECT_EQ(r.progress.belowLevel, static_cast<long long>(below));
+    EXPECT_EQ(r.result.forums[0].belowLevel, static_cast<long long>(below));
+    const std::vector<std::string> lines = RunShortfalls(r.result);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find(std::to_string(below) + "个用户等级低于10级，没有列入"),
+              std::string::npos)
+        << lines[0];
+    Result<std::unique_ptr<RunLedger>> ledger = RunLedger::Open(options.ledgerPath);
+    ASSERT_TRUE(ledger.ok());
+    std::optional<LedgerJob> job = ledger.value()->LastJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->settings.minLevel, 10);
+    EXPECT_EQ(job->forums[0].belowLevel, static_cast<long long>(below));
+}
+
+// A weekly run of the same forum looks up only what the ledger does not know: members of
+// today's markup are known by portrait, those a page still shows in yesterday's by user name.
+TEST_F(CollectorTodayTest, ASecondJobLooksUpNoIdTheLedgerKnows) {
+    const fs::path folder = Folder("known-ids");
+    StartForum(Today({.forums = {{"周吧", 72}}}));
+    CollectOptions options = TodayOptions();
+    options.saveFolder = folder.string();
+    options.ledgerPath = (folder / kLedgerFileName).string();
+    ASSERT_EQ(Collect({"周吧"}, options).progress.reusedIds, 0);
+
+    StartForum(Today({.forums = {{"周吧", 72}}, .style = StyleMode::MixedMarkup}));
+    options.site.root = forum_->Url();
+    Recorder r = Collect({"周吧"}, options);
+    const std::vector<MemberRecord> expected = Expected("周吧", 72, true);
+    ExpectRecords(r, expected);
+    const auto missing = std::count_if(expected.begin(), expected.end(),
+                                       [](const MemberRecord& m) { return m.userId.empty(); });
+    // Only members whose lookup found no ID are asked again: home page only, no user name.
+    EXPECT_EQ(forum_->counters().homePages, missing);
+    EXPECT_EQ(forum_->counters().userJson, 0);
+    EXPECT_EQ(r.progress.reusedIds, 72 - missing);
+    EXPECT_EQ(r.result.forums[0].reusedIds, 72 - missing);
+    EXPECT_EQ(r.result.job, 2);
+    // The second job's ID file holds every ID, in record order.
+    std::string ids;
+    for (const MemberRecord& m : expected) {
+        ids += m.userId.empty() ? "" : m.userId + "\r\n";
+    }
+    EXPECT_EQ(FileBytes(folder / "用户ID.txt"), ids + ids);
+}
+
+// With a moderator's login, the moderators' list gives every member's ID, level and counts:
+// no home page and no user JSON is asked for.
+TEST_F(CollectorTodayTest, TheModeratorsListGivesEveryIdWithNoLookup) {
+    StartForum(Today({.forums = {{"管吧", 45}}, .moderatorOf = {"管吧"}}));
+    CollectOptions options = TodayOptions();
+    options.site.cookie = "BDUSS=bawu; STOKEN=x";
+    options.moderatorList = true;
+    Recorder r = Collect({"管吧"}, options);
+    EXPECT_EQ(r.result.end, RunEnd::Finished) << r.result.reason;
+    const auto members = fake_forum::MakeTodayMembers("管吧", 45, FakeForumConfig{}.seed);
+    ASSERT_EQ(r.records.size(), members.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        const MemberRecord& got = r.records[i];
+        const FakeMember& m = members[i];
+        EXPECT_EQ(got.homeLink, "/home/main?id=" + m.portrait) << i;
+        EXPECT_EQ(got.userName, m.userName) << i;
+        EXPECT_EQ(got.nickname, m.userName) << i;
+        EXPECT_EQ(got.userId, m.userId) << i;
+        EXPECT_EQ(r.ids[got.number], m.userId) << i;
+        EXPECT_EQ(got.level, m.level) << i;
+        EXPECT_EQ(got.experience, m.experience) << i;
+        EXPECT_EQ(got.threads, m.threads) << i;
+        EXPECT_EQ(got.featuredThreads, m.featuredThreads) << i;
+        EXPECT_EQ(got.joinTime, m.joinTime) << i;
+    }
+    EXPECT_EQ(forum_->counters().moderatorPages, 3);
+    EXPECT_EQ(forum_->counters().memberPages, 0);
+    EXPECT_EQ(forum_->counters().homePages, 0);
+    EXPECT_EQ(forum_->counters().userJson, 0);
+    EXPECT_EQ(r.progress.userIds, 45);
+}
+
+// A forum the login does not moderate is named; the run reads its public list instead, or
+// stops there, as the user chose. A forum it does moderate is read from its list either way.
+TEST_F(CollectorTodayTest, AForumWithoutModeratorAccessIsNamedAndFallsBackOrStops) {
+    for (const bool fallback : {true, false}) {
+        StartForum(Today({.forums = {{"管吧", 20}, {"公吧", 30}}, .moderatorOf = {"管吧"}}));
+        CollectOptions options = TodayOptions();
+        options.site.cookie = "BDUSS=bawu";
+        options.moderatorList = true;
+        options.moderatorFallback = fallback;
+        Recorder r = Collect({"管吧", "公吧"}, options);
+        const std::string message = "没有《公吧》的吧务权限";
+        if (fallback) {
+            EXPECT_EQ(r.result.end, RunEnd::Finished) << r.result.reason;
+            EXPECT_NE(
+                std::find(r.warnings.begin(), r.warnings.end(), message + "，改用公开会员列表"),
+                r.warnings.end());
+            ASSERT_EQ(r.records.size(), 50u);
+            const std::vector<MemberRecord> open = Expected("公吧", 30, false);
+            for (size_t i = 0; i < open.size(); ++i) {
+                EXPECT_EQ(r.records[20 + i].homeLink, open[i].homeLink) << i;
+                EXPECT_EQ(r.records[20 + i].forum, "公吧") << i;
+            }
+            EXPECT_GT(forum_->counters().homePages, 0);
+        } else {
+            EXPECT_EQ(r.result.end, RunEnd::Failed);
+            EXPECT_TRUE(r.result.reason.starts_with(message + "，已停止采集。")) << r.result.reason;
+            EXPECT_EQ(r.records.size(), 20u);
+            EXPECT_EQ(forum_->counters().memberPages, 0);
+        }
+        EXPECT_EQ(r.records[0].forum, "管吧");
+        EXPECT_FALSE(r.records[0].userId.empty());
+    }
+}
+
+// The moderators' list links a member by portrait alone, the public list with more after it:
+// one person either way, listed once.
+TEST_F(CollectorTodayTest, AMemberOfBothListsIsListedOnce) {
+    StartForum(Today({.forums = {{"管吧", 20}, {"公吧", 30}},
+                      .shares = {{"公吧", {.from = "管吧", .count = 10}}},
+                      .moderatorOf = {"管吧"}}));
+    CollectOptions options = TodayOptions();
+    options.site.cookie = "BDUSS=bawu";
+    options.moderatorList = true;
+    Recorder r = Collect({"管吧", "公吧"}, options);
+    EXPECT_EQ(r.result.end, RunEnd::Finished) << r.result.reason;
+    EXPECT_EQ(r.records.size(), 40u);
+    EXPECT_EQ(r.result.forums[1].members, 20);
 }
 
 TEST(CollectorDeadSiteTest, ASiteThatCannotBeReachedEndsTheRunAtOnce) {

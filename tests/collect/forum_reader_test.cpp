@@ -142,6 +142,14 @@ TEST(ForumReaderTest, ABlankPageIsAProblemWhereMembersMustBe) {
                                     fake_forum::RenderClosedForumPage(kForum, Charset::Utf8)}) {
         EXPECT_EQ(BlankPageProblem(ReadMemberListPage(text), 1, 5), "");
     }
+    // The moderators' list: a login sent away from its first page has no access, which the run
+    // answers; a later page without the list is a failure like a blank one, wherever it stands.
+    const MemberListPage away =
+        ReadModeratorListPage({.status = 302, .location = "https://tieba.baidu.com/index.html"});
+    EXPECT_TRUE(away.noAccess);
+    EXPECT_EQ(BlankPageProblem(away, 1, 0), "");
+    EXPECT_EQ(BlankPageProblem(away, 7, 0), "页面上没有吧务后台的会员列表");
+    EXPECT_TRUE(ReadModeratorListPage({.status = 200, .body = "<html>登录</html>"}).noAccess);
 }
 
 // The ledger keeps the key from run to run: it must not change with the build, nor with what

@@ -170,35 +170,6 @@ TEST_F(MemberFilesTest, ExportWritesEachKindInListOrder) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
-TEST_F(MemberFilesTest, CsvQuotesOnlyWhatWouldSplitAField) {
-    struct Case {
-        MemberRecord record;
-        std::string row;
-    };
-    const Case cases[] = {
-        {{1, "张三", "/home/main?un=a", "111"}, "1,张三,111,/home/main?un=a"},
-        {{2, "李四😀", "/home/main?un=b", ""}, "2,李四😀,,/home/main?un=b"},
-        {{3, "a,b", "/home/main?un=c&amp;ie=utf-8", "3"},
-         "3,\"a,b\",3,/home/main?un=c&amp;ie=utf-8"},
-        {{4, "say \"hi\"", "/home/main?id=tb.1", ""}, "4,\"say \"\"hi\"\"\",,/home/main?id=tb.1"},
-        {{5, "\"", "/x", ""}, "5,\"\"\"\",,/x"},
-        {{6, "两\r\n行", "/x", ""}, "6,\"两\r\n行\",,/x"},
-        {{7, "\n", "/x", ""}, "7,\"\n\",,/x"},
-        {{8, "\r", "/x", ""}, "8,\"\r\",,/x"},
-        {{9, " 空格 ", "/x,y", ""}, "9, 空格 ,,\"/x,y\""},
-        {{10, "", "/x", ""}, "10,,,/x"},
-    };
-    const std::string head = "\xEF\xBB\xBF编号,用户呢称,用户ID,主页链接\r\n";
-    fs::path target = dir_ / "export.csv";
-    for (const Case& c : cases) {
-        ASSERT_EQ(ExportMembersCsv(target.string(), {c.record}).message(), "");
-        EXPECT_EQ(FileBytes(target), head + c.row + "\r\n") << c.record.nickname;
-    }
-    ASSERT_EQ(ExportMembersCsv(target.string(), {}).message(), "");
-    EXPECT_EQ(FileBytes(target), head);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-}
-
 TEST_F(MemberFilesTest, FailedExportLeavesNothingBehind) {
     std::string message =
         ExportMembers((dir_ / "missing" / "x.txt").string(), records_, ExportFields::All, "---")

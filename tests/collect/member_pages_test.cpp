@@ -22,7 +22,7 @@ constexpr std::string_view kTodaysPage = R"(<html><head><meta charset="utf-8"></
   <li><div class="name_wrap">
       <a href="/home/main?id=tb.1.6e2f0b1c.AbCdEfGhIjKlMnOpQrStUv&fr=furank" class="user_name" title="小明"
          target="_blank">明明&amp;😀</a>
-  </div></li>
+  </div><span class="badge bawu-info-lv7"></span></li>
   <li><div class="avatar name_wrap">
       <a target="_blank"
          title=""
@@ -30,8 +30,8 @@ constexpr std::string_view kTodaysPage = R"(<html><head><meta charset="utf-8"></
         <span class="nick">无名
            氏</span></a>
   </div></li>
-  <li><div class="name_wrap"><a href="/home/main?un=%C0%EE%D2%E3&ie=gbk&fr=furank" class="user_name" title="李毅&lt;1&gt;">李毅</a></div></li>
-  <li><div class="name_wrap"><a href="/home/main?un=%E6%9D%8E&amp;ie=utf-8" class="user_name" title="李">李</a></div></li>
+  <li><div class="name_wrap"><a href="/home/main?un=%C0%EE%D2%E3&ie=gbk&fr=furank" class="user_name" title="李毅&lt;1&gt;">李毅</a></div><div class='lv3 forum_level'></div></li>
+  <li><div class="name_wrap"><a href="/home/main?un=%E6%9D%8E&amp;ie=utf-8" class="user_name" title="李">李</a></div><div class="lv9"></div><div class="forum_level lv18"></div></li>
   <li><div class="name_wrap"><a href="/p/123" class="user_name" title="not a member">x</a></div></li>
   <li><div class="other"><a href="/home/main?id=tb.1.1.1" class="user_name" title="outside">x</a></div></li>
 </ul><span class="tbui_total_page">共3页</span></body></html>)";
@@ -54,7 +54,9 @@ TEST(MemberPagesTest, BothPageStylesYieldTheMembersAndThePageCount) {
         ASSERT_EQ(parsed.size(), members.size());
         for (size_t i = 0; i < parsed.size(); ++i) {
             EXPECT_EQ(parsed[i].nickname, members[i].nickname);  // references decoded
+            EXPECT_EQ(parsed[i].shownNickname, members[i].nickname);
             EXPECT_EQ(parsed[i].homeLink, fake_forum::HomeLink(members[i]));
+            EXPECT_EQ(parsed[i].level, members[i].level);
         }
         EXPECT_FALSE(IsEmptyForum(page));
     }
@@ -65,12 +67,15 @@ TEST(MemberPagesTest, TodaysAndYesterdaysMarkupOnOnePage) {
         const char* homeLink;
         const char* nickname;
         const char* userName;
+        const char* shownNickname;
+        int level;  // a class "lv9" without "forum_level" is no badge
     };
     const Expected expected[] = {
-        {"/home/main?id=tb.1.6e2f0b1c.AbCdEfGhIjKlMnOpQrStUv&fr=furank", "小明", "小明"},
-        {"/home/main?id=tb.1.00000000.zzzzzzzzzzzzzzzzzzzzzz", "无名 氏", ""},
-        {"/home/main?un=%C0%EE%D2%E3&ie=gbk&fr=furank", "李毅<1>", "李毅"},
-        {"/home/main?un=%E6%9D%8E&amp;ie=utf-8", "李", "李"},
+        {"/home/main?id=tb.1.6e2f0b1c.AbCdEfGhIjKlMnOpQrStUv&fr=furank", "小明", "小明", "明明&😀",
+         7},
+        {"/home/main?id=tb.1.00000000.zzzzzzzzzzzzzzzzzzzzzz", "无名 氏", "", "无名 氏", 0},
+        {"/home/main?un=%C0%EE%D2%E3&ie=gbk&fr=furank", "李毅<1>", "李毅", "李毅", 3},
+        {"/home/main?un=%E6%9D%8E&amp;ie=utf-8", "李", "李", "李", 18},
     };
     std::vector<ParsedMember> parsed = ParseMembers(kTodaysPage);
     ASSERT_EQ(parsed.size(), std::size(expected));
@@ -78,10 +83,50 @@ TEST(MemberPagesTest, TodaysAndYesterdaysMarkupOnOnePage) {
         EXPECT_EQ(parsed[i].homeLink, expected[i].homeLink) << i;
         EXPECT_EQ(parsed[i].nickname, expected[i].nickname) << i;
         EXPECT_EQ(parsed[i].userName, expected[i].userName) << i;
+        EXPECT_EQ(parsed[i].shownNickname, expected[i].shownNickname) << i;
+        EXPECT_EQ(parsed[i].level, expected[i].level) << i;
     }
+    EXPECT_EQ(PortraitOf(expected[0].homeLink), "tb.1.6e2f0b1c.AbCdEfGhIjKlMnOpQrStUv");
+    EXPECT_EQ(PortraitOf("/home/main?id=tb.1.a.b?t=1700000000&amp;fr=furank"), "tb.1.a.b");
+    EXPECT_EQ(PortraitOf(expected[2].homeLink), "");
     EXPECT_EQ(ParsePageCount(kTodaysPage), 3);
     EXPECT_FALSE(IsEmptyForum(kTodaysPage));
     EXPECT_FALSE(IsClosedForum(kTodaysPage));
+}
+
+// The columns are found by the header's words, whatever their order; the ID and portrait come
+// from the one tag that carries both.
+TEST(MemberPagesTest, TheModeratorsListIsReadByItsHeader) {
+    const std::string page = R"(<div id="container"><table>
+  <tr><th>等级</th><th>用户名</th><th>加入时间</th><th>精品数</th><th>经验值</th><th>发帖数</th><th></th></tr>
+  <tr><td>Lv7</td><td><a href="/home/main?id=tb.1.a.b">小&amp;明</a></td><td> 2024-05-01 12:30 </td>
+      <td>0</td><td>1,234</td><td>56</td>
+      <td><div class="btn_group" portrait="tb.1.a.b" id="12345678901234"><a>封禁</a></div></td></tr>
+  <tr><td><span class="bawu-info-lv12"></span></td><td><a>无门</a></td><td></td><td></td><td></td><td></td>
+      <td><div id="x" portrait="p"></div></td></tr>
+</table><span class="tbui_total_page">共2页</span></div>)";
+    const std::optional<std::vector<ParsedMember>> members = ParseModeratorMembers(page);
+    ASSERT_TRUE(members);
+    ASSERT_EQ(members->size(), 1u);  // the second row carries no numeric ID
+    const ParsedMember& m = (*members)[0];
+    EXPECT_EQ(m.userName, "小&明");
+    EXPECT_EQ(m.nickname, "小&明");
+    EXPECT_EQ(m.userId, "12345678901234");
+    EXPECT_EQ(m.homeLink, "/home/main?id=tb.1.a.b");
+    EXPECT_EQ(m.level, 7);
+    EXPECT_EQ(m.experience, 1234);
+    EXPECT_EQ(m.threads, 56);
+    EXPECT_EQ(m.featuredThreads, 0);
+    EXPECT_EQ(m.joinTime, "2024-05-01 12:30");
+
+    // A page without the list is what a login without access gets.
+    EXPECT_FALSE(ParseModeratorMembers("<html><body>登录</body></html>"));
+    EXPECT_FALSE(ParseModeratorMembers("<table><tr><td>1</td></tr></table>"));
+    const auto none = ParseModeratorMembers("<table><tr><th>用户名</th></tr></table>");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(ModeratorPageUrl("https://h", "李毅", 2),
+              "https://h/bawu2/platform/listMember?word=%E6%9D%8E%E6%AF%85&pn=2&ie=utf-8");
 }
 
 TEST(MemberPagesTest, AnEmptyTitleGivesTheLinksTextInYesterdaysMarkupToo) {

@@ -104,6 +104,60 @@ TEST_F(RunLedgerTest, OneRunAtATimeAndOnlyItsOwnKindOfFile) {
               "无法读取采集记录 " + path_ + "：这不是本程序的采集记录文件");
 }
 
+// A ledger the previous version wrote: its members come back with what it did not keep left
+// unknown, and the whole record can be kept from then on.
+TEST_F(RunLedgerTest, ALedgerOfTheFirstVersionIsUpgraded) {
+    long long job = 0;
+    {
+        Result<std::unique_ptr<RunLedger>> ledger = RunLedger::Open(path_);
+        ASSERT_TRUE(ledger.ok());
+        ledger.value()->Begin();
+        job = ledger.value()->CreateJob({}, {"甲吧"}, false);
+        ledger.value()->AddMembers(job, {{.record = {1, "a", "/home/main?un=a", "7", "a"}}});
+        ASSERT_TRUE(ledger.value()->Commit().ok());
+    }
+    Sql("ALTER TABLE members DROP COLUMN shown_nickname; ALTER TABLE members DROP COLUMN level;"
+        "ALTER TABLE members DROP COLUMN experience; ALTER TABLE members DROP COLUMN threads;"
+        "ALTER TABLE members DROP COLUMN featured_threads;"
+        "ALTER TABLE members DROP COLUMN join_time; ALTER TABLE forums DROP COLUMN below_level;"
+        "ALTER TABLE forums DROP COLUMN public_list;"
+        "PRAGMA user_version = 1");
+
+    Result<std::unique_ptr<RunLedger>> ledger = RunLedger::Open(path_);
+    ASSERT_TRUE(ledger.ok()) << ledger.status().message();
+    RunLedger& l = *ledger.value();
+    std::vector<LedgerMember> members = l.Members(job);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].record.userId, "7");
+    EXPECT_EQ(members[0].record.forum, "甲吧");
+    EXPECT_EQ(members[0].record.level, 0);
+    EXPECT_FALSE(members[0].record.experience);
+    const MemberRecord full{.number = 2,
+                            .nickname = "b",
+                            .homeLink = "/home/main?id=tb.1.b",
+                            .userId = "12345678901234",
+                            .userName = "bb",
+                            .forum = "甲吧",
+                            .shownNickname = "小b",
+                            .level = 12,
+                            .experience = 3456,
+                            .threads = 78,
+                            .featuredThreads = 0,
+                            .joinTime = "2024-05-01 12:30"};
+    l.Begin();
+    l.AddMembers(job, {{.record = full}});
+    ASSERT_TRUE(l.Commit().ok());
+    members = l.Members(job);
+    ASSERT_EQ(members.size(), 2u);
+    const MemberRecord& back = members[1].record;
+    EXPECT_EQ(back.shownNickname, full.shownNickname);
+    EXPECT_EQ(back.level, full.level);
+    EXPECT_EQ(back.experience, full.experience);
+    EXPECT_EQ(back.threads, full.threads);
+    EXPECT_EQ(back.featuredThreads, full.featuredThreads);
+    EXPECT_EQ(back.joinTime, full.joinTime);
+}
+
 // The ledger is a plain SQLite file: a user may open it and read the portrait of today's links.
 TEST_F(RunLedgerTest, ShowsThePortraitOfTodaysLinks) {
     {

@@ -315,6 +315,7 @@ FakeForum::FakeForum(FakeForumConfig config) : config_(std::move(config)) {
         });
         plain_ = std::make_unique<Listener>(std::move(plain), config_.threads);
         server->Get("/i/sys/user_json", route(&FakeForum::ServeUserJson));
+        server->Get("/bawu2/platform/listMember", route(&FakeForum::ServeModeratorPage));
         // Home links by portrait must lead somewhere before the forum's list was asked for.
         for (const auto& forum : config_.forums) {
             FindForum(forum.first);
@@ -501,6 +502,32 @@ void FakeForum::ServeMemberPage(const httplib::Request& req, httplib::Response& 
             ? PageStyle::Indented
             : PageStyle::Minified;
     SendPage(key, *admission, Html(RenderMemberPage(name, page, pageCount, shown, style)), res);
+}
+
+void FakeForum::ServeModeratorPage(const httplib::Request& req, httplib::Response& res) {
+    ++counters_.moderatorPages;
+    const std::string name = TextParam(req, "word");
+    const int page = PageNumber(req);
+    const std::string key = "bawu\n" + name + "\n" + std::to_string(page);
+    std::optional<Admission> admission = Admit(key, true, req, res);
+    if (!admission) {
+        return;
+    }
+    if (!config_.moderatorOf.contains(name) ||
+        req.get_header_value("Cookie").find(config_.moderatorCookie) == std::string::npos) {
+        res.set_redirect("https://tieba.baidu.com/index.html", 302);
+        return;
+    }
+    std::shared_ptr<const Forum> forum = FindForum(name);
+    const int pageCount = (forum->count + kModeratorRowsPerPage - 1) / kModeratorRowsPerPage;
+    std::span<const FakeMember> shown;
+    if (page <= pageCount) {
+        const size_t first = static_cast<size_t>(page - 1) * kModeratorRowsPerPage;
+        shown = std::span(forum->members)
+                    .subspan(first, std::min<size_t>(kModeratorRowsPerPage,
+                                                     forum->members.size() - first));
+    }
+    SendPage(key, *admission, Html(RenderModeratorPage(name, page, pageCount, shown)), res);
 }
 
 void FakeForum::ServeHomePage(const httplib::Request& req, httplib::Response& res) {

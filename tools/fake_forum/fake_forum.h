@@ -98,6 +98,11 @@ struct FakeForumConfig {
     std::string tlsCert;  // PEM files, needed today
     std::string tlsKey;
     int plainPort = 0;  // 0: any free port
+    // Today: the forums (UTF-8 names) whose moderators' list a request may read, when its
+    // Cookie header holds moderatorCookie; any other request for that list is sent away to the
+    // service's front page.
+    std::set<std::string> moderatorOf;
+    std::string moderatorCookie = "BDUSS=bawu";
 };
 
 // Empty when the config makes sense, else what is wrong, in Chinese.
@@ -111,6 +116,7 @@ class FakeForum {
     struct Counters {
         std::atomic<int> memberPages{0};  // every member-page request, refused ones too
         std::atomic<int> homePages{0};
+        std::atomic<int> moderatorPages{0};  // every request for the moderators' list
         std::atomic<int> userJson{0};
         std::atomic<int> redirected{0};  // sent from the plain port to HTTPS
         std::atomic<int> notices{0};
@@ -195,6 +201,7 @@ class FakeForum {
 
     void ServeMemberPage(const httplib::Request& req, httplib::Response& res);
     void ServeHomePage(const httplib::Request& req, httplib::Response& res);
+    void ServeModeratorPage(const httplib::Request& req, httplib::Response& res);
     void ServeUserJson(const httplib::Request& req, httplib::Response& res);
     void Redirect(const httplib::Request& req, httplib::Response& res);
     void RecordArrival(const httplib::Request& req);

@@ -58,6 +58,9 @@ constexpr const char* kUsage =
     "  --cert 文件          今日模式的 PEM 证书（默认测试 CA 签发的 server.pem）\n"
     "  --key 文件           今日模式的 PEM 私钥（默认 server-key.pem）\n"
     "  --plain-port N      今日模式下明文端口，0 表示任选空闲端口（默认 0）\n"
+    "  --moderator-of 吧名  今日模式下带吧务Cookie的请求可读该吧的吧务后台会员列表\n"
+    "                      （/bawu2/platform/listMember）；可重复\n"
+    "  --moderator-cookie 文本  吧务登录Cookie里要有的文本（默认 BDUSS=bawu）\n"
     "就绪后在标准输出打印一行“port N”，今日模式下再打印一行“plain-port M”；\n"
     "收到 SIGTERM 或 SIGINT 时退出。\n";
 
@@ -161,6 +164,8 @@ FakeForumConfig ParseArguments(int argc, char** argv) {
              config.burstPerAddress = ParseNumber<double>("--burst-per-address", v, "一个数");
          }},
         {"--closed-forum", [&](const std::string& v) { config.closedForums.insert(v); }},
+        {"--moderator-of", [&](const std::string& v) { config.moderatorOf.insert(v); }},
+        {"--moderator-cookie", [&](const std::string& v) { config.moderatorCookie = v; }},
         {"--request-log", [&](const std::string& v) { config.requestLog = v; }},
         {"--notice", [&](const std::string& v) { config.notice = v; }},
         {"--cert", [&](const std::string& v) { config.tlsCert = v; }},

@@ -131,6 +131,17 @@ std::vector<FakeMember> Members(std::string_view forum, int count, uint32_t seed
         m.userName =
             "u" + std::string(pick(kSyllables)) + std::to_string(i) + "_" + std::string(forum);
         const uint64_t idDraw = random();
+        // From the ID's draw, so that the members of a seed stay who they were.
+        m.level = 1 + static_cast<int>(idDraw / 7 % 18);
+        m.experience = m.level * 1000LL + static_cast<long long>(idDraw % 997);
+        m.threads = static_cast<int>(idDraw / 131 % 5000);
+        m.featuredThreads = static_cast<int>(idDraw / 17 % 4);
+        char joined[32];
+        std::snprintf(joined, sizeof joined, "20%02d-%02d-%02d %02d:%02d",
+                      static_cast<int>(10 + idDraw % 15), static_cast<int>(1 + idDraw / 3 % 12),
+                      static_cast<int>(1 + idDraw / 5 % 28), static_cast<int>(idDraw / 11 % 24),
+                      static_cast<int>(idDraw / 13 % 60));
+        m.joinTime = joined;
         if (today) {
             MakeToday(m, i, idDraw, todayRandom);
         } else {
@@ -167,8 +178,7 @@ std::string MemberEntry(const FakeMember& m, PageStyle style) {
            m.userId + R"("/></a></div>)" + in2 + R"(<div class="name_wrap">)" + in2 +
            R"(<a href=")" + link + R"(" class="user_name" title=")" + nick +
            R"(" target="_blank">)" + nick + "</a>" + in2 + "</div>" + in2 +
-           R"(<div class="forum_level"><span class="level_)" +
-           std::to_string(m.userId.size() % 18) + R"("></span></div></li>)";
+           R"(<div class="forum_level lv)" + std::to_string(m.level) + R"("></div></li>)";
 }
 
 // Today's entry; the position on the page picks how the name link is written (see the header).
@@ -191,8 +201,8 @@ std::string TodayMemberEntry(const FakeMember& m, size_t position) {
            R"(" target="_blank"><img src="https://gss0.bdstatic.com/6LZ1dD3d1sgCo2Kml5_Y_D3/sys/portrait/item/)" +
            m.portrait + R"(" alt=""/></a>)" +
            "\n        </div>\n        <div class=\"name_wrap\">\n            " + tag +
-           "\n        </div>\n        <div class=\"forum_level\"><span class=\"level_" +
-           std::to_string(m.userId.back() % 18) + "\"></span></div>\n    </li>";
+           "\n        </div>\n        <span class=\"bawu-info-lv" + std::to_string(m.level) +
+           "\"></span>\n    </li>";
 }
 
 // Everything of a member page around its list: the head, heavy with styles, and the forum's
@@ -273,6 +283,25 @@ std::string RenderTodayMemberPage(std::string_view forum, int page, int pageCoun
                     : TodayMemberEntry(m, i);
     }
     list += "\n</ul></div>\n" + Pager(forum, page, pageCount);
+    return MemberPageFrame(forum, Charset::Utf8, PageStyle::Indented, list);
+}
+
+std::string RenderModeratorPage(std::string_view forum, int page, int pageCount,
+                                std::span<const FakeMember> members) {
+    std::string list =
+        "<table class=\"member_table\">\n<thead><tr><th>用户名</th><th>经验值</th><th>等级</th>"
+        "<th>发帖数</th><th>精品数</th><th>加入时间</th><th>操作</th></tr></thead>\n<tbody>";
+    for (const FakeMember& m : members) {
+        list += "\n<tr>\n  <td class=\"name\"><a href=\"/home/main?id=" + m.portrait +
+                "\" target=\"_blank\">" + EscapeHtml(m.userName) + "</a></td>\n  <td>" +
+                std::to_string(m.experience) + "</td>\n  <td><span class=\"bawu-info-lv" +
+                std::to_string(m.level) + "\">" + std::to_string(m.level) + "</span></td>\n  <td>" +
+                std::to_string(m.threads) + "</td>\n  <td>" + std::to_string(m.featuredThreads) +
+                "</td>\n  <td>" + m.joinTime + "</td>\n  <td><div class=\"btn_group\" id=\"" +
+                m.userId + "\" portrait=\"" + m.portrait +
+                "\"><a class=\"btn_block\">封禁</a><a class=\"btn_del\">删除</a></div></td>\n</tr>";
+    }
+    list += "\n</tbody></table>\n" + Pager(forum, page, pageCount);
     return MemberPageFrame(forum, Charset::Utf8, PageStyle::Indented, list);
 }
 

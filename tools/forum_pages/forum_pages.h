@@ -16,6 +16,12 @@ struct FakeMember {
     std::string userId;
     std::string portrait;         // today's home links name members by it
     bool homePageClosed = false;  // today's home page then shows a notice, not the message link
+    int level = 1;                // of the forum's badge, 1 to 18
+    // What the moderators' list shows besides.
+    long long experience = 0;
+    int threads = 0;
+    int featuredThreads = 0;
+    std::string joinTime;  // "2024-05-01 12:30"
 };
 
 // The service's layouts: everything on one line, or tags on lines of their own, indented.
@@ -26,6 +32,7 @@ enum class TodayMarkup { Today, Mixed };
 enum class Charset { Gbk, Utf8 };
 
 constexpr int kMembersPerPage = 24;
+constexpr int kModeratorRowsPerPage = 20;
 
 // The same forum name, count and seed always give the same members. User names carry the
 // forum and the member's index, so names never clash across forums and a server can find the
@@ -61,6 +68,12 @@ std::string RenderMemberPage(std::string_view forum, int page, int pageCount,
 // and the nickname as title.
 std::string RenderTodayMemberPage(std::string_view forum, int page, int pageCount,
                                   std::span<const FakeMember> members, TodayMarkup markup);
+// A page of today's moderators' list (UTF-8): a table under a header of 用户名, 经验值, 等级,
+// 发帖数, 精品数, 加入时间 and 操作, a row a member with the user name as the text of a link by
+// portrait (empty for members without one), the level as a number in a badge, and the buttons in
+// a group carrying the ID and portrait as "id" and "portrait"; then the pager.
+std::string RenderModeratorPage(std::string_view forum, int page, int pageCount,
+                                std::span<const FakeMember> members);
 // What the service sometimes answers for a member page when it suspects a crawler: the frame of
 // a member page of that charset's service, yesterday's on one line, with nothing inside it: no
 // member, no pager and no note. Asked again, it shows the page.

@@ -12,6 +12,7 @@
 #include "collect/forum_names.h"
 #include "collect/login_cookie.h"
 #include "collect/member_files.h"
+#include "collect/member_sheets.h"
 #include "collect/routes.h"
 #include "collect/run_ledger.h"
 #include "commands.h"
@@ -29,7 +30,11 @@ const char* const kCollectUsage =
     "  --ids | --no-ids      是否读取用户ID（缺省读取）\n"
     "  --out DIR             实时保存到 DIR 里的 用户呢称.txt 和 用户ID.txt，采集记录也在这里\n"
     "  --export FILE         采集结束后导出，--fields nick|id|all（缺省all），\n"
-    "                        --separator TEXT（缺省---）\n"
+    "                        --separator TEXT（缺省---）；FILE 以 .csv 或 .xlsx 结尾时\n"
+    "                        导出表格，含全部字段\n"
+    "  --min-level N         只列出本吧等级不低于N级的会员，低于的只计数\n"
+    "  --moderator           用吧务后台会员列表（需要吧主登录Cookie，ID随列表而来）\n"
+    "  --no-fallback         没有某吧的吧务权限时停止采集（缺省改用公开会员列表）\n"
     "  --only-new            跳过同一采集记录里以前采集过的会员\n"
     "  --resume | --fresh    上次的采集没有完成时：接着采集它，或把旧文件改名后重新开始\n"
     "  --site URL            贴吧的网址（缺省 https://tieba.baidu.com）\n"
@@ -64,11 +69,15 @@ class ConsoleListener : public CollectorListener {
         std::string page = p.pageCount > 0
                                ? std::to_string(p.page) + "/" + std::to_string(p.pageCount)
                                : std::to_string(p.page);
-        std::fprintf(
-            stderr,
-            "\r贴吧 %d/%d  页 %s  会员 %lld  ID %lld  没有ID %lld  %.1f 请求/秒  失败 %d   ",
-            p.forum, p.forumCount, page.c_str(), p.members, p.userIds, p.noIds, p.requestsPerSecond,
-            p.failures);
+        const std::string reused =
+            p.reusedIds > 0 ? "（沿用 " + std::to_string(p.reusedIds) + "）" : std::string();
+        const std::string below =
+            p.belowLevel > 0 ? "  等级过低 " + std::to_string(p.belowLevel) : std::string();
+        std::fprintf(stderr,
+                     "\r贴吧 %d/%d  页 %s  会员 %lld  ID %lld%s  没有ID %lld%s  %.1f 请求/秒  "
+                     "失败 %d   ",
+                     p.forum, p.forumCount, page.c_str(), p.members, p.userIds, reused.c_str(),
+                     p.noIds, below.c_str(), p.requestsPerSecond, p.failures);
         std::fflush(stderr);
     }
     void OnForumState(int forum, ForumState state) override {
@@ -118,6 +127,13 @@ std::string ReadOptions(const Args& args, CollectOptions& options) {
         }
     }
     options.collectUserIds = !args.Has("--no-ids");
+    if (std::string level = args.Value("--min-level"); !level.empty()) {
+        std::optional<int> parsed = ParsePageLimit(level);
+        if (!parsed || *parsed > kMaxLevel) {
+            return "--min-level 必须是 1 到 " + std::to_string(kMaxLevel) + " 之间的整数（等级）";
+        }
+        options.minLevel = *parsed;
+    }
     options.saveFolder = args.Value("--out");
     options.site.root = NormalizeSiteRoot(args.Value("--site", std::string(kDefaultForumSiteRoot)));
     if (options.site.root.empty()) {
@@ -162,6 +178,15 @@ std::string ReadOptions(const Args& args, CollectOptions& options) {
             return "Cookie：" + cookie.status().message();
         }
         options.site.cookie = std::move(cookie).value();
+    }
+    options.moderatorList = args.Has("--moderator");
+    options.moderatorFallback = !args.Has("--no-fallback");
+    if (options.moderatorList && options.site.cookie.empty()) {
+        return "--moderator 读吧务后台的会员列表，需要吧主或吧务的登录Cookie（--cookie 或 "
+               "--cookie-file）";
+    }
+    if (args.Has("--no-fallback") && !options.moderatorList) {
+        return "--no-fallback 只和 --moderator 一起用";
     }
     std::optional<int> cooldown = ParsePageLimit(args.Value("--cooldown", "20"));
     if (!cooldown || *cooldown > 3600) {
@@ -256,6 +281,8 @@ Status ChooseJob(const Args& args, std::vector<std::string>& forums, CollectOpti
         options.collectUserIds = last->settings.collectUserIds;
         options.onlyNew = last->settings.onlyNew;
         options.site.root = last->settings.siteRoot;
+        options.minLevel = last->settings.minLevel;
+        options.moderatorList = last->settings.moderatorList;
         options.job = last->id;
         std::cerr << "继续上次的采集：" << TerminalSafe(DescribeJob(*last)) << "\n";
         return {};
@@ -271,9 +298,7 @@ Status ChooseJob(const Args& args, std::vector<std::string>& forums, CollectOpti
     for (const LedgerForum& f : last->forums) {
         lastForums.push_back(f.name);
     }
-    const JobSettings asked{options.pageLimit, options.collectUserIds, options.onlyNew,
-                            options.site.root};
-    if (lastForums != forums || last->settings != asked) {
+    if (lastForums != forums || last->settings != JobSettingsOf(options)) {
         return Status::Failed("上次的采集没有完成（" + DescribeJob(*last) +
                                   "），这次的贴吧或设置与它不同：要继续上次的采集请加 "
                                   "--resume，要重新开始请加 --fresh（旧文件会改名保留）",
@@ -297,15 +322,31 @@ Result<std::vector<MemberRecord>> JobMembers(const std::string& ledgerPath, long
     return records;
 }
 
+// By the file's extension: every field for spreadsheets, else the fields asked for as text.
+Status Export(const std::string& path, const std::vector<MemberRecord>& members, long long job,
+              const CollectOptions& options, const Args& args, ExportFields fields) {
+    switch (ExportFormatOf(path)) {
+        case ExportFormat::Csv:
+            return ExportMembersCsv(path, members, options.site.root);
+        case ExportFormat::Xlsx:
+            return ExportMembersXlsx(path, members, options.site.root,
+                                     "采集任务" + std::to_string(job));
+        case ExportFormat::Text:
+            break;
+    }
+    return ExportMembers(path, members, fields, args.Value("--separator", "---"));
+}
+
 }  // namespace
 
 int RunCollect(int argc, char** argv) {
-    Args args = ParseArgs(
-        argc, argv, 0,
-        {"--file", "--pages", "--out", "--export", "--fields", "--separator", "--site",
-         "--concurrency", "--delay", "--proxy", "--cacert", "--cookie", "--cookie-file",
-         "--cooldown", "--proxy-file", "--connections", "--give-up-after"},
-        {"--all-pages", "--ids", "--no-ids", "--no-reuse", "--fresh", "--resume", "--only-new"});
+    Args args = ParseArgs(argc, argv, 0,
+                          {"--file", "--pages", "--out", "--export", "--fields", "--separator",
+                           "--site", "--concurrency", "--delay", "--proxy", "--cacert", "--cookie",
+                           "--cookie-file", "--cooldown", "--proxy-file", "--connections",
+                           "--give-up-after", "--min-level"},
+                          {"--all-pages", "--ids", "--no-ids", "--no-reuse", "--fresh", "--resume",
+                           "--only-new", "--moderator", "--no-fallback"});
     if (args.help) {
         return *HelpOrBadArgs(args, kCollectUsage);
     }
@@ -394,9 +435,9 @@ int RunCollect(int argc, char** argv) {
     }
     if (std::string path = args.Value("--export"); !path.empty()) {
         Result<std::vector<MemberRecord>> members = JobMembers(options.ledgerPath, result.job);
-        Status exported = members.ok() ? ExportMembers(path, members.value(), *fields,
-                                                       args.Value("--separator", "---"))
-                                       : members.status();
+        Status exported = members.ok()
+                              ? Export(path, members.value(), result.job, options, args, *fields)
+                              : members.status();
         if (!exported.ok()) {
             std::cerr << exported.message() << "\n";
             return 1;

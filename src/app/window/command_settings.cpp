@@ -92,6 +92,9 @@ void SaveConnectionSettings(const CommandSettings& settings) {
         store->setValue(u"saveFolder"_s, settings.saveFolder);
     }
     store->setValue(u"onlyNew"_s, c.onlyNew);
+    store->setValue(u"minLevel"_s, c.minLevel);
+    store->setValue(u"moderatorList"_s, c.moderatorList);
+    store->setValue(u"moderatorFallback"_s, c.moderatorFallback);
     store->endGroup();
     store->sync();
 }
@@ -128,6 +131,9 @@ void LoadConnectionSettings(CommandSettings& settings) {
         settings.saveFolder = folder;
     }
     c.onlyNew = store->value(u"onlyNew"_s, c.onlyNew).toBool();
+    c.minLevel = number(u"minLevel"_s, c.minLevel, 0, kMaxLevel);
+    c.moderatorList = store->value(u"moderatorList"_s, c.moderatorList).toBool();
+    c.moderatorFallback = store->value(u"moderatorFallback"_s, c.moderatorFallback).toBool();
     store->endGroup();
 }
 

@@ -42,8 +42,9 @@ RunSummaryDialog::RunSummaryDialog(const RunResult& result, std::function<void()
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
 
-    const QStringList headers{u"贴吧"_s,   u"状态"_s,     u"用户"_s,     u"ID"_s,
-                              u"没有ID"_s, u"已读页数"_s, u"放弃的页"_s, u"ID读取失败"_s};
+    const QStringList headers{u"贴吧"_s,           u"状态"_s,     u"用户"_s,     u"ID"_s,
+                              u"没有ID"_s,         u"已读页数"_s, u"放弃的页"_s, u"ID读取失败"_s,
+                              u"等级过低未列入"_s, u"沿用的ID"_s};
     auto* table = new QTableWidget(static_cast<int>(result.forums.size()),
                                    static_cast<int>(headers.size()), this);
     table->setObjectName(u"各吧结果"_s);
@@ -62,7 +63,9 @@ RunSummaryDialog::RunSummaryDialog(const RunResult& result, std::function<void()
             QString::number(f.noIds),
             QString::number(f.pagesRead),
             QString::number(f.pagesFailed),
-            QString::number(f.lookupsFailed)};
+            QString::number(f.lookupsFailed),
+            QString::number(f.belowLevel),
+            QString::number(f.reusedIds)};
         for (int column = 0; column < cells.size(); ++column) {
             table->setItem(row, column, new QTableWidgetItem(cells[column]));
         }

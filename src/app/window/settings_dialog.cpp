@@ -106,6 +106,26 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
     onlyNew_->setToolTip(
         u"同一个采集记录（实时保存文件夹，或不保存时程序的数据文件夹）里以前的采集已列出的会员，这次不再列出"_s);
 
+    minLevel_ = new QSpinBox(this);
+    minLevel_->setObjectName(u"最低等级"_s);
+    minLevel_->setRange(0, kMaxLevel);
+    minLevel_->setSpecialValueText(u"不限"_s);
+    minLevel_->setSuffix(u"级"_s);
+    minLevel_->setValue(c.minLevel);
+    minLevel_->setToolTip(
+        u"只列出本吧等级不低于这一级的会员；低于的只计数，在采集结果里说明。页面上没有等级的照常列出"_s);
+
+    moderator_ = new QCheckBox(u"用吧务后台会员列表（需要吧主登录）"_s, this);
+    moderator_->setObjectName(u"吧务后台会员列表"_s);
+    moderator_->setChecked(c.moderatorList);
+    moderator_->setToolTip(
+        u"用吧主或吧务的登录Cookie读吧务后台的会员列表：用户ID、等级、经验值、发帖数和加入时间随列表而来，不必逐个查ID"_s);
+    fallback_ = new QCheckBox(u"没有吧务权限的吧改用公开会员列表（不勾选则停止采集）"_s, this);
+    fallback_->setObjectName(u"改用公开会员列表"_s);
+    fallback_->setChecked(c.moderatorFallback);
+    fallback_->setEnabled(c.moderatorList);
+    connect(moderator_, &QCheckBox::toggled, fallback_, &QWidget::setEnabled);
+
     auto* chooseCa = new QPushButton(u"浏览…"_s, this);
     connect(chooseCa, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, u"选择CA证书"_s, caFile_->text(),
@@ -152,6 +172,9 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
     form->addRow(u"CA证书："_s, Row(caFile_, {chooseCa}));
     form->addRow(u"实时保存到："_s, Row(folder_, {chooseFolder, openFolderButton}));
     form->addRow(QString(), onlyNew_);
+    form->addRow(u"只采集等级不低于："_s, minLevel_);
+    form->addRow(QString(), moderator_);
+    form->addRow(QString(), fallback_);
 
     error_ = new QLabel(this);
     error_->setObjectName(u"设置错误"_s);
@@ -198,6 +221,9 @@ void SettingsDialog::accept() {
     if (folder_->text().trimmed().isEmpty()) {
         check(u"实时保存："_s, Status::Failed("请选择一个文件夹"));
     }
+    if (moderator_->isChecked() && checkedCookie_.empty()) {
+        check(u"吧务后台会员列表："_s, Status::Failed("需要吧主或吧务的登录Cookie，请填写"));
+    }
     if (!problem.isEmpty()) {
         error_->setText(problem);
         error_->show();
@@ -218,6 +244,9 @@ CommandSettings SettingsDialog::Apply(CommandSettings current) const {
     c.site.caFile = QFile::encodeName(caFile_->text().trimmed()).toStdString();
     current.saveFolder = folder_->text().trimmed();
     c.onlyNew = onlyNew_->isChecked();
+    c.minLevel = minLevel_->value();
+    c.moderatorList = moderator_->isChecked();
+    c.moderatorFallback = fallback_->isChecked();
     return current;
 }
 

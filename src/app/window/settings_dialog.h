@@ -40,6 +40,9 @@ class SettingsDialog : public QDialog {
     QLineEdit* caFile_;
     QLineEdit* folder_;
     QCheckBox* onlyNew_;
+    QSpinBox* minLevel_;
+    QCheckBox* moderator_;
+    QCheckBox* fallback_;
     QLabel* error_;
     std::vector<std::string> checkedProxies_;
     std::string checkedCookie_;
