@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string back = zelvor::GbkToUtf8(zelvor::Utf8ToGbk(bytes));
     FUZZ_CHECK(IsWellFormedUtf8(back));
     if (wellFormed) {
-        FUZZ_CHECK(back == bytes || MayHoldLegacyPrivateUse(bytes));
+        FUZZ_CHECK(back == bytes || zelvor::fuzz::MayHoldLegacyPrivateUse(bytes));
         FUZZ_CHECK(zelvor::Utf8ToGbk(back) == zelvor::Utf8ToGbk(bytes));
     }
 

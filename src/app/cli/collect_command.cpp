@@ -340,13 +340,13 @@ Status Export(const std::string& path, const std::vector<MemberRecord>& members,
 }  // namespace
 
 int RunCollect(int argc, char** argv) {
-    Args args = ParseArgs(argc, argv, 0,
-                          {"--file", "--pages", "--out", "--export", "--fields", "--separator",
-                           "--site", "--concurrency", "--delay", "--proxy", "--cacert", "--cookie",
-                           "--cookie-file", "--cooldown", "--proxy-file", "--connections",
-                           "--give-up-after", "--min-level"},
-                          {"--all-pages", "--ids", "--no-ids", "--no-reuse", "--fresh", "--resume",
-                           "--only-new", "--moderator", "--no-fallback"});
+    Args args =
+        ParseArgs(argc, argv, 0,
+                  {"--file", "--pages", "--out", "--export", "--fields", "--separator", "--site",
+                   "--concurrency", "--delay", "--proxy", "--cacert", "--cookie", "--cookie-file",
+                   "--cooldown", "--proxy-file", "--connections", "--give-up-after", "--min-level"},
+                  {"--all-pages", "--ids", "--no-ids", "--no-reuse", "--fresh", "--resume",
+                   "--only-new", "--moderator", "--no-fallback"});
     if (args.help) {
         return *HelpOrBadArgs(args, kCollectUsage);
     }
