@@ -497,6 +497,7 @@ TEST_F(WindowCommandsTest, ConnectionSettingsAreKeptButNeverTheCookieOrAPassword
         dialog->findChild<QSpinBox*>(u"同时请求数"_s)->setValue(6);
         dialog->findChild<QSpinBox*>(u"连接数"_s)->setValue(3);
         dialog->findChild<QSpinBox*>(u"拒绝后休息"_s)->setValue(45);
+        dialog->findChild<QSpinBox*>(u"限制多久后停止"_s)->setValue(90);
         dialog->findChild<QLineEdit*>(u"登录Cookie"_s)->setText(u"BDUSS=secret-cookie"_s);
         dialog->findChild<QCheckBox*>(u"吧务后台会员列表"_s)->setChecked(true);
         dialog->findChild<QCheckBox*>(u"改用公开会员列表"_s)->setChecked(false);
@@ -520,6 +521,7 @@ TEST_F(WindowCommandsTest, ConnectionSettingsAreKeptButNeverTheCookieOrAPassword
     EXPECT_EQ(kept.collect.concurrency, 6);
     EXPECT_EQ(kept.collect.connectionsPerHost, 3);
     EXPECT_EQ(kept.collect.refusalCooldown, 45s);
+    EXPECT_EQ(kept.collect.giveUpAfter, 90min);
     EXPECT_EQ(kept.collect.site.cookie, "");
     EXPECT_TRUE(kept.collect.moderatorList);
     EXPECT_FALSE(kept.collect.moderatorFallback);

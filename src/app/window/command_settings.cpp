@@ -84,6 +84,9 @@ void SaveConnectionSettings(const CommandSettings& settings) {
         u"cooldownSeconds"_s,
         static_cast<int>(
             std::chrono::duration_cast<std::chrono::seconds>(c.refusalCooldown).count()));
+    store->setValue(
+        u"giveUpAfterMinutes"_s,
+        static_cast<int>(std::chrono::duration_cast<std::chrono::minutes>(c.giveUpAfter).count()));
     // A value a start-up option gave is kept only once the user has changed it.
     if (c.site.caFile != settings.givenCaFile) {
         store->setValue(u"caFile"_s, QFile::decodeName(c.site.caFile.c_str()));
@@ -124,6 +127,10 @@ void LoadConnectionSettings(CommandSettings& settings) {
                static_cast<int>(
                    std::chrono::duration_cast<std::chrono::seconds>(c.refusalCooldown).count()),
                1, 3600));
+    c.giveUpAfter = std::chrono::minutes(number(
+        u"giveUpAfterMinutes"_s,
+        static_cast<int>(std::chrono::duration_cast<std::chrono::minutes>(c.giveUpAfter).count()),
+        1, 24 * 60));
     if (const QString ca = store->value(u"caFile"_s).toString(); !ca.isEmpty()) {
         c.site.caFile = QFile::encodeName(ca).toStdString();
     }

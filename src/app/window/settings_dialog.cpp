@@ -83,6 +83,12 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
                 static_cast<int>(
                     std::chrono::duration_cast<std::chrono::seconds>(c.refusalCooldown).count()),
                 u" 秒"_s);
+    giveUpAfter_ = SpinBox(
+        this, u"限制多久后停止"_s, 1, 24 * 60,
+        static_cast<int>(std::chrono::duration_cast<std::chrono::minutes>(c.giveUpAfter).count()),
+        u" 分钟"_s);
+    giveUpAfter_->setToolTip(
+        u"服务器一直只回答限制访问或拒绝访问这么久，就停止采集；已采集的都保留，可以接着采集"_s);
     // Masked like a password: whoever sees the screen, or a screenshot of it, could sign in as
     // the user with it.
     cookie_ = new QLineEdit(QString::fromStdString(c.site.cookie), this);
@@ -166,6 +172,7 @@ SettingsDialog::SettingsDialog(const CommandSettings& current,
     form->addRow(u"每次请求前暂停："_s, pause);
     form->addRow(u"同时请求数："_s, load);
     form->addRow(u"被拒绝后休息："_s, cooldown_);
+    form->addRow(u"一直被限制时停止："_s, giveUpAfter_);
     form->addRow(u"登录Cookie："_s, Row(cookie_, {showCookie}));
     form->addRow(QString(),
                  new QLabel(u"Cookie和代理密码只保存在内存里，退出程序后需要重新填写。"_s, this));
@@ -240,6 +247,7 @@ CommandSettings SettingsDialog::Apply(CommandSettings current) const {
     c.concurrency = concurrency_->value();
     c.connectionsPerHost = connections_->value();
     c.refusalCooldown = std::chrono::seconds(cooldown_->value());
+    c.giveUpAfter = std::chrono::minutes(giveUpAfter_->value());
     c.site.cookie = checkedCookie_;
     c.site.caFile = QFile::encodeName(caFile_->text().trimmed()).toStdString();
     current.saveFolder = folder_->text().trimmed();

@@ -36,6 +36,7 @@ class SettingsDialog : public QDialog {
     QSpinBox* concurrency_;
     QSpinBox* connections_;
     QSpinBox* cooldown_;
+    QSpinBox* giveUpAfter_;
     QLineEdit* cookie_;
     QLineEdit* caFile_;
     QLineEdit* folder_;
