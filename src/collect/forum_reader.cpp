@@ -53,13 +53,18 @@ std::string BlankPageProblem(const MemberListPage& page, int pageNumber, int mem
     return {};
 }
 
+uint64_t Fnv1a(std::string_view bytes, uint64_t key) {
+    for (unsigned char c : bytes) {
+        key = (key ^ c) * 0x100000001b3ULL;
+    }
+    return key;
+}
+
 uint64_t MembersKey(const std::vector<ParsedMember>& members) {
-    // FNV-1a over the links: the same on every build, since the ledger keeps it.
-    uint64_t key = 0xcbf29ce484222325ULL;
+    // The same on every build, since the ledger keeps it.
+    uint64_t key = kFnvBasis;
     for (const ParsedMember& m : members) {
-        for (unsigned char c : m.homeLink + '\n') {
-            key = (key ^ c) * 0x100000001b3ULL;
-        }
+        key = Fnv1a(m.homeLink + '\n', key);
     }
     return members.empty() ? 0 : key;
 }

@@ -37,6 +37,9 @@ std::string BlankPageProblem(const MemberListPage& page, int pageNumber, int mem
 // Tells a page apart from another by its members: the service answers a page past those it
 // serves with the first page again.
 uint64_t MembersKey(const std::vector<ParsedMember>& members);
+// 64-bit FNV-1a of the bytes, going on from key.
+inline constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ULL;
+uint64_t Fnv1a(std::string_view bytes, uint64_t key = kFnvBasis);
 
 // A page after its tries and passes: read, or given up with why.
 struct PageOutcome {
