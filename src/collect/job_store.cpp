@@ -528,4 +528,16 @@ Status AbandonJob(const std::string& ledgerPath, long long job) {
     return prepared.ok() ? finished : prepared;
 }
 
+Result<std::vector<MemberRecord>> JobMembers(const std::string& ledgerPath, long long job) {
+    Result<std::unique_ptr<RunLedger>> ledger = RunLedger::Open(ledgerPath);
+    if (!ledger.ok()) {
+        return ledger.status();
+    }
+    std::vector<MemberRecord> records;
+    for (LedgerMember& m : ledger.value()->Members(job)) {
+        records.push_back(std::move(m.record));
+    }
+    return records;
+}
+
 }  // namespace zelvor

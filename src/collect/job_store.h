@@ -139,4 +139,7 @@ class JobStore {
 // files beside the ledger is cut, and the job is marked abandoned and never offered again.
 Status AbandonJob(const std::string& ledgerPath, long long job);
 
+// The job's members as the ledger holds them, in order, every field.
+Result<std::vector<MemberRecord>> JobMembers(const std::string& ledgerPath, long long job);
+
 }  // namespace zelvor

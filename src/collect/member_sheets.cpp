@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "collect/member_pages.h"
 #include "collect/user_id.h"
 #include "text/ascii.h"
+#include "text/gbk.h"
 
 namespace zelvor {
 
@@ -72,8 +74,7 @@ std::string SheetName(const std::string& wanted) {
     std::string name;
     int characters = 0;
     for (size_t i = 0; i < wanted.size() && characters < 31;) {
-        const auto lead = static_cast<unsigned char>(wanted[i]);
-        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const size_t length = std::max<size_t>(1, Utf8SequenceLength(wanted.substr(i)));
         if (length > 1 ||
             std::string_view(R"([]:*?/\)").find(wanted[i]) == std::string_view::npos) {
             name += wanted.substr(i, length);
@@ -196,6 +197,13 @@ Status ExportMembersXlsx(const std::string& path, const std::vector<MemberRecord
     return ReplaceFileWith(path, [&](const std::string& temp) {
         return WriteWorkbook(temp, path, records, siteRoot, sheetName);
     });
+}
+
+Status ExportJobSheet(const std::string& path, const std::vector<MemberRecord>& records,
+                      std::string_view siteRoot, long long job) {
+    return ExportFormatOf(path) == ExportFormat::Csv
+               ? ExportMembersCsv(path, records, siteRoot)
+               : ExportMembersXlsx(path, records, siteRoot, "采集任务" + std::to_string(job));
 }
 
 }  // namespace zelvor

@@ -30,4 +30,9 @@ Status ExportMembersCsv(const std::string& path, const std::vector<MemberRecord>
 Status ExportMembersXlsx(const std::string& path, const std::vector<MemberRecord>& records,
                          std::string_view siteRoot, const std::string& sheetName);
 
+// A job's table in the format its extension names (".csv" or ".xlsx"): the workbook's sheet
+// is "采集任务" and the job's number.
+Status ExportJobSheet(const std::string& path, const std::vector<MemberRecord>& records,
+                      std::string_view siteRoot, long long job);
+
 }  // namespace zelvor

@@ -189,7 +189,7 @@ std::vector<std::string> SavedFilesLines(const RunResult& result) {
 std::vector<std::string> RunDetails(const RunResult& result) {
     // A run that got to its end said where each forum stands as it went.
     std::vector<std::string> lines;
-    if (result.end == RunEnd::Stopped || result.end == RunEnd::Failed) {
+    if (RunCutShort(result)) {
         lines = ForumStandings(result);
     }
     for (const std::vector<std::string>& more : {RunShortfalls(result), result.notes}) {

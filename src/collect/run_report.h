@@ -80,6 +80,11 @@ struct RunResult {
     long long lookupsLeft = 0;
 };
 
+// A run that stopped or failed: the job is taken up again by the next run of it.
+inline bool RunCutShort(const RunResult& result) {
+    return result.end == RunEnd::Stopped || result.end == RunEnd::Failed;
+}
+
 // The one line to end a run with: "采集完成！", "采集结束：2个贴吧未完成，37个用户的ID读取失败",
 // the stop text or the failure's reason.
 std::string RunEndMessage(const RunResult& result);

@@ -10,6 +10,7 @@
 #include "cli_args.h"
 #include "collect/collector.h"
 #include "collect/forum_names.h"
+#include "collect/job_store.h"
 #include "collect/login_cookie.h"
 #include "collect/member_files.h"
 #include "collect/member_sheets.h"
@@ -309,32 +310,12 @@ Status ChooseJob(const Args& args, std::vector<std::string>& forums, CollectOpti
     return {};
 }
 
-// The job's members as the ledger holds them, in order.
-Result<std::vector<MemberRecord>> JobMembers(const std::string& ledgerPath, long long job) {
-    Result<std::unique_ptr<RunLedger>> ledger = RunLedger::Open(ledgerPath);
-    if (!ledger.ok()) {
-        return ledger.status();
-    }
-    std::vector<MemberRecord> records;
-    for (LedgerMember& m : ledger.value()->Members(job)) {
-        records.push_back(std::move(m.record));
-    }
-    return records;
-}
-
 // By the file's extension: every field for spreadsheets, else the fields asked for as text.
 Status Export(const std::string& path, const std::vector<MemberRecord>& members, long long job,
               const CollectOptions& options, const Args& args, ExportFields fields) {
-    switch (ExportFormatOf(path)) {
-        case ExportFormat::Csv:
-            return ExportMembersCsv(path, members, options.site.root);
-        case ExportFormat::Xlsx:
-            return ExportMembersXlsx(path, members, options.site.root,
-                                     "采集任务" + std::to_string(job));
-        case ExportFormat::Text:
-            break;
-    }
-    return ExportMembers(path, members, fields, args.Value("--separator", "---"));
+    return ExportFormatOf(path) == ExportFormat::Text
+               ? ExportMembers(path, members, fields, args.Value("--separator", "---"))
+               : ExportJobSheet(path, members, options.site.root, job);
 }
 
 }  // namespace
@@ -430,7 +411,7 @@ int RunCollect(int argc, char** argv) {
             status = 1;
             break;
     }
-    if (result.end == RunEnd::Stopped || result.end == RunEnd::Failed) {
+    if (RunCutShort(result)) {
         std::cerr << "进度记在 " << options.ledgerPath << "，再运行同样的命令即可接着采集\n";
     }
     if (std::string path = args.Value("--export"); !path.empty()) {

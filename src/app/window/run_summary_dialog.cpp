@@ -22,7 +22,7 @@ QString FromUtf8(const std::string& text) {
 QString RunSummaryDialog::Message(const RunResult& result) {
     QString message = FromUtf8(RunEndMessage(result));
     // What the files hold matters when the run was cut short; after a whole run they hold it all.
-    const bool cut = result.end == RunEnd::Stopped || result.end == RunEnd::Failed;
+    const bool cut = RunCutShort(result);
     for (const std::vector<std::string>& lines :
          {RunDetails(result), cut ? SavedFilesLines(result) : std::vector<std::string>()}) {
         for (const std::string& line : lines) {
