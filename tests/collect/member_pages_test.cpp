@@ -255,9 +255,17 @@ double SecondsToRead(const std::string& page) {
     return ThreadSeconds() - start;
 }
 
+// A page at the cap read in quadratic time takes most of an hour; in linear time, a fraction of
+// a second, or some seconds under a sanitizer that slows every memory access many times over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSlowestPage = 60;
+#else
+constexpr double kSlowestPage = 5;
+#endif
+
 // Each step makes the page four times longer, up to the cap. Reading it should take four times
 // as long; reading bytes over again, sixteen times. Eight, and a little for a coarse clock and
-// for sanitizers, tells them apart, and no page of the cap may take seconds.
+// for sanitizers, tells them apart, and no page of the cap may take long.
 TEST(MemberPagesTest, HostilePagesTakeTimeInProportionToTheirLength) {
     for (const fake_forum::HostileShape& shape : fake_forum::HostileShapes()) {
         double before = 0;
@@ -266,7 +274,7 @@ TEST(MemberPagesTest, HostilePagesTakeTimeInProportionToTheirLength) {
             if (before > 0) {
                 EXPECT_LE(seconds, 8 * before + 0.02) << shape.name << ", " << bytes << " bytes";
             }
-            EXPECT_LT(seconds, 5.0) << shape.name << ", " << bytes << " bytes";
+            EXPECT_LT(seconds, kSlowestPage) << shape.name << ", " << bytes << " bytes";
             before = seconds;
         }
     }
